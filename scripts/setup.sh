@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that the build, the program and the tests need (only those
+# missing), then configures the build folder given as $1 (default: build) with the options in $2.
+set -euo pipefail
+PKGS=(build-essential cmake ninja-build pkg-config git
+      libsdl2-dev libfreetype-dev libfontconfig1-dev libpng-dev fonts-liberation2
+      libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
+      xvfb xdotool x11-utils)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

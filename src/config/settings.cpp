@@ -1,0 +1,5 @@
+#include "config/settings.h"
+
+Settings Cfg;
+
+void ResetSettings() { Cfg = Settings{}; }

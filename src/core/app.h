@@ -1,0 +1,28 @@
+// The program itself: start-up, the main loop, the command keys and the end sequence.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct MainLoopState {
+    int64_t LastKeyTime = 0;
+    int64_t PictureTimer = 0;
+    int64_t SectionTimer = 0;
+    bool DisplayModeSeen = false;
+    int32_t DrawIndex = 0;
+};
+extern MainLoopState Loop;
+void ResetMainLoop();
+
+struct StartOptions {
+    std::string configName;  // first positional parameter; empty = choose with the file browser
+};
+
+int Main(const StartOptions& o);
+bool DispatchKey();  // true when the program is to end
+void RedrawPlots();
+void ShowHelp();
+std::string_view HelpLine(int i);  // 1..39
+bool LoadState();
+void SaveState();
+void MainLoopPass();  // one pass of the main loop (tests drive it)

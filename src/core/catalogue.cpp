@@ -1,0 +1,2 @@
+#include "core/catalogue.h"
+Catalogue Cat;

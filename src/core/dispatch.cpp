@@ -1,0 +1,172 @@
+// Key dispatch: one key is read and its command run to completion. Character commands are
+// looked up by the upper-cased character, extended commands by the second byte of a two-byte
+// key; Shift is the physical key at the moment of dispatch.
+#include <cmath>
+
+#include "core/app.h"
+#include "core/catalogue.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "platform/clock.h"
+#include "platform/gfx.h"
+#include "ui/screen.h"
+
+namespace {
+
+void SetY(uint8_t y) {
+    View.PlotSlot[View.SelectedPlot].Y = y;
+    RedrawPlots();
+}
+
+void SetX(uint8_t x) {
+    View.CurrentX = x;
+    RedrawPlots();
+}
+
+// Y quantities by character (Danish layout for the shifted digits).
+int YForChar(uint8_t c) {
+    switch (c) {
+        case '1': return 1;
+        case '2': return 27;
+        case '3': return 3;
+        case '4': return 4;
+        case '5': return 5;
+        case '6': return 6;
+        case '7': return 7;
+        case '8': return 8;
+        case '9': return 9;
+        case '0': return 11;
+        case '!': return 2;
+        case '#': return 28;
+        case '%': return 53;
+        case '&': return 51;
+        case '/': return 52;
+        case '=': return 50;
+        default: return 0;
+    }
+}
+
+int YForExtended(uint8_t e) {
+    if (e >= 1 && e <= 9) return 30 + e;  // Ctrl+1..Ctrl+9
+    if (e == 10) return 30;               // Ctrl+0
+    switch (e) {
+        case 84: return 10;  // Shift+F1
+        case 85: return 13;  // Shift+F2
+        case 104: return 29; // Alt+F1
+        case 106: return 12; // Alt+F3
+        case 123: return 26; // Alt+4
+        case 124: return 25; // Alt+5
+        default: break;
+    }
+    if (e >= 94 && e <= 103) return 14 + (e - 94);  // Ctrl+F1..Ctrl+F10
+    return 0;
+}
+
+int XForExtended(uint8_t e) {
+    switch (e) {
+        case 59: return 1;   // F1
+        case 60: return 2;   // F2
+        case 61: return 3;   // F3
+        case 62: return 6;   // F4
+        case 121: return 4;  // Alt+2
+        case 122: return 5;  // Alt+3
+        case 105: return 7;  // Alt+F2
+        default: return 0;
+    }
+}
+
+void TabKey() {
+    if (!View.GraphMode) return;
+    for (int i = 0; i < 4; ++i) {
+        View.SelectedPlot = static_cast<uint8_t>(View.SelectedPlot % 4 + 1);
+        if (View.PlotSlot[View.SelectedPlot].Y != 0) break;
+    }
+}
+
+void VehicleKey() {
+    CharSet allowed = CharRange(32, 127);
+    for (int c : {134, 143, 145, 146, 155, 157, 225, 248}) allowed.set(static_cast<size_t>(c));
+    // The codes above are DOS letters; the Windows-1252 Danish letters must be typeable too.
+    allowed |= Chars("æøåÆØÅ"_w);
+    (void)allowed;  // edits the vehicle fields of the current run info once they exist
+}
+
+bool CharacterCommand(uint8_t up, uint8_t ch) {
+    bool shift = ShiftHeld();
+    if (int y = YForChar(ch)) {
+        SetY(static_cast<uint8_t>(y));
+        return true;
+    }
+    switch (up) {
+        case 9: TabKey(); return true;
+        case 19: return true;   // Ctrl+S: deleting a stored measurement arrives with the archive
+        case 27: return true;   // Esc: the information line arrives with printing
+        case ' ': ShowHelp(); return true;
+        case 'D': VehicleKey(); return true;
+        case 'F': return true;  // find
+        case 'G': return true;  // save / CSV export
+        case 'H':
+            if (shift) {
+                View.MaxWheelView = !View.MaxWheelView;
+                View.MaxEngineView = false;
+                RedrawPlots();
+            }
+            return true;
+        case 'I': return true;
+        case 'K': {
+            if (shift) {
+                if (AskReal("Print korrektion", View.PrintCorrection, 4, 1, 0.85, 1.15) && View.GraphMode) RedrawPlots();
+                else if (View.GraphMode) RedrawPlots();
+            }
+            return true;
+        }
+        case 'L': return true;
+        case 'N': case 'T': return true;
+        case 'O': { bool g = View.GraphMode; if (g) RedrawPlots(); else ShowHelp(); return true; }
+        case 'P': ShowHelp(); return true;
+        case 'R': return true;
+        case 'S': return true;
+        case 'X': return true;
+        case 'Y': return true;
+        default: return false;
+    }
+}
+
+void ExtendedCommand(uint8_t e) {
+    bool shift = ShiftHeld();
+    if (int y = YForExtended(e)) { SetY(static_cast<uint8_t>(y)); return; }
+    if (int x = XForExtended(e)) { SetX(static_cast<uint8_t>(x)); return; }
+    switch (e) {
+        case 72: if (View.GraphMode) { if (shift) YShift(+1); else YScaleNext(); } return;
+        case 80: if (View.GraphMode) { if (shift) YShift(-1); else YScalePrev(); } return;
+        case 75: if (View.GraphMode) { if (shift) XShift(-1, true); else XScalePrev(); } return;
+        case 77: if (View.GraphMode) { if (shift) XShift(+1, true); else XScaleNext(); } return;
+        case 82: case 83: if (View.GraphMode) RedrawPlots(); return;  // Ins, Del
+        case 73: case 81: Loop.SectionTimer = clk::NowMs(); RedrawPlots(); return;  // PgUp, PgDn
+        case 20: case 50: case 30: case 48: case 37: return;  // Alt+T, Alt+M, Alt+A, Alt+B, Alt+K
+        case 31: RedrawPlots(); return;  // Alt+S
+        case 35:
+            View.MaxEngineView = !View.MaxEngineView;
+            View.MaxWheelView = false;
+            RedrawPlots();
+            return;
+        case 46: case 25: RedrawPlots(); return;  // Alt+C, Alt+P
+        case 63: ShowHelp(); return;              // F5
+        default:
+            MessageLine(Int(e));
+    }
+}
+
+}  // namespace
+
+bool DispatchKey() {
+    ReadKeyCode();
+    if (KeyIn.LastChar != 0) {
+        CharacterCommand(KeyIn.LastUpper, KeyIn.LastChar);
+        return false;
+    }
+    uint8_t e = KeyIn.LastExtended;
+    if (e == 16 || e == 45) return true;  // Alt+Q, Alt+X
+    ExtendedCommand(e);
+    return false;
+}

@@ -1,0 +1,64 @@
+// trivex [CONFIG] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--help] [--version]
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "core/app.h"
+#include "core/catalogue.h"
+#include "core/state.h"
+#include "platform/window.h"
+#include "ui/screen.h"
+
+namespace {
+
+void Usage(FILE* f) {
+    std::fputs(
+        "Brug: trivex [KONFIGFIL] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--help] [--version]\n"
+        "  KONFIGFIL        konfigurationsfilen (\".CFG\" tilføjes når navnet ikke har et punktum)\n"
+        "  --headless       intet vindue; skærmen findes kun i hukommelsen (test og automatik)\n"
+        "  --keys FIL       tastescript: key NAVN, text TEKST, wait MS, shot FIL.png, dump FIL.txt, close\n"
+        "  --size BxH       størrelsen af den hovedløse skærm (standard 1024x768)\n",
+        f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    win::Options wo;
+    StartOptions so;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") { Usage(stdout); return 0; }
+        if (a == "--version") { std::printf("trivex %s\n", TRIVEX_VERSION); return 0; }
+        if (a == "--headless") { wo.headless = true; continue; }
+        if (a == "--keys" && i + 1 < argc) { wo.keyScript = argv[++i]; continue; }
+        if (a == "--size" && i + 1 < argc) {
+            int w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 320 || h < 200 || w > 8192 || h > 8192) {
+                std::fprintf(stderr, "trivex: ugyldig --size '%s' (fx 1024x768)\n", argv[i]);
+                return 2;
+            }
+            wo.width = w;
+            wo.height = h;
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "trivex: ukendt parameter '%s'\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+        if (so.configName.empty()) so.configName = a;
+    }
+    std::string err;
+    if (!win::Configure(wo, err)) {
+        std::fprintf(stderr, "trivex: %s\n", err.c_str());
+        return 2;
+    }
+    // Module defaults before anything else.
+    InitCatalogue();
+    ResetSettings();
+    ResetViewState();
+    win::SetDumpProvider(&DumpText);
+    return Main(so);
+}

@@ -1,0 +1,87 @@
+// The drawing layer: one in-memory 32-bit framebuffer (0x00RRGGBB) with the operations of a
+// BGI-style graphics library. Coordinates of every drawing call are relative to the current
+// viewport and are clipped to it when clipping is on. Texts are Windows-1252 bytes; the font
+// layer converts them to Unicode when it draws. The window backends (window.h) only show the
+// framebuffer; everything is drawn here on the program thread.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gfx {
+
+using Rgb = uint32_t;  // 0x00RRGGBB
+
+enum class WriteMode { Copy, Xor };
+enum class LineStyle { Solid, Dotted };
+enum class HJust { Left, Centre, Right };
+enum class VJust { Top, Centre, Bottom };
+// The four faces the screens ask for; served by metric-compatible Liberation fonts.
+enum class Face { CourierNew, MsSansSerif, TimesNewRoman, Arial };
+
+struct Viewport {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // absolute pixel rectangle, inclusive
+    bool clip = true;
+};
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;  // row-major, w*h
+};
+
+// Creates (or re-creates at a new size) the framebuffer, cleared to black; the viewport becomes
+// the whole screen. Colours, fonts and styles are kept.
+void InitFramebuffer(int width, int height);
+int MaxX();  // width - 1
+int MaxY();  // height - 1
+int Width();
+int Height();
+const Rgb* Pixels();
+uint64_t Generation();  // changes whenever a pixel may have changed; backends present on change
+
+// The 16 classic colour numbers (0 black ... 15 white); any other number is yellow.
+Rgb ClassicColour(int n);
+constexpr Rgb MakeRgb(int r, int g, int b) { return (Rgb(r & 255) << 16) | (Rgb(g & 255) << 8) | Rgb(b & 255); }
+
+void SetViewport(int x1, int y1, int x2, int y2, bool clip);
+Viewport GetViewport();
+void ClearViewport();  // fills the viewport with the background colour
+void ClearDevice();    // whole screen to background, viewport reset to the whole screen
+
+void SetColour(Rgb c);
+Rgb GetColour();
+void SetBkColour(Rgb c);
+Rgb GetBkColour();
+void SetFillColour(Rgb c);
+void SetWriteMode(WriteMode m);  // applies to lines, rectangles, bars and pixels
+WriteMode GetWriteMode();
+void SetLineStyle(LineStyle s, int thickness);
+
+void PutPixel(int x, int y, Rgb c);  // honours the write mode
+Rgb GetPixel(int x, int y);          // viewport-relative; 0 outside the screen
+void Line(int x1, int y1, int x2, int y2);
+void MoveTo(int x, int y);
+void LineTo(int x, int y);
+int GetX();
+int GetY();
+void Rectangle(int x1, int y1, int x2, int y2);  // outline in the current colour, style, thickness
+void Bar(int x1, int y1, int x2, int y2);        // filled with the fill colour, no outline
+
+// Fonts. SetFont answers false (and FontError says why) when the face cannot be loaded.
+bool LoadFonts();  // finds the four faces (regular and bold); false with FontError() on failure
+const std::string& FontError();
+bool SetFont(Face f, bool bold, int pixelSize);
+void SetTextJustify(HJust h, VJust v);
+void OutTextXY(int x, int y, std::string_view cp1252);  // in the current colour, always copy mode
+int TextWidth(std::string_view cp1252);
+int TextHeight(std::string_view cp1252);
+
+// Screen rectangles. Coordinates viewport-relative, inclusive; parts outside the screen read as 0.
+void GetImage(int x1, int y1, int x2, int y2, Image& out);
+void PutImage(int x, int y, const Image& img, bool invert = false);
+void PutImageStretched(int x1, int y1, int x2, int y2, const Image& img, bool invert = false);
+
+bool WritePng(const std::string& path);  // the whole framebuffer
+
+}  // namespace gfx

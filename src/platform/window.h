@@ -1,0 +1,49 @@
+// Window backends that show the framebuffer of gfx.h: a real SDL2 window, or a headless one for
+// tests and automation that takes its keys from a key script and writes screenshots.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace win {
+
+struct Options {
+    bool headless = false;
+    int width = 1024, height = 768;  // headless framebuffer size
+    std::string keyScript;           // "" = none
+};
+
+// Prepares the backend (parses the key script; a bad script line answers false with the message
+// in `error`, e.g. "keys.txt:3: unknown key 'Foo'").
+bool Configure(const Options& o, std::string& error);
+
+// Opens the window titled `title` (maximised with caption, or borderless full screen) and sizes
+// the framebuffer to it. Re-opening after Close() is the display-mode toggle.
+bool Open(const char* title, bool fullscreen);
+void Close();
+bool IsOpen();
+int ErrorCode();
+std::string ErrorText();
+
+// Makes what has been drawn visible (cheap when nothing changed).
+void Present();
+
+// Blocks until a key is queued, a watched descriptor is readable, the close or display-mode
+// flag is raised, or `maxMs` pass. Also drives the key script of the headless backend.
+void Wait(int maxMs);
+// Non-blocking: advances the key script (headless or --keys); called from the idle step.
+void Poll();
+void WatchFd(int fd);
+void UnwatchFd(int fd);
+
+bool CloseRequested();       // the window's close request (normal end of the program)
+bool TakeDisplayToggle();    // Alt+Enter was pressed since the last call
+bool ShiftHeld();            // Shift physically down (for a script key: while it is dispatched)
+
+// The headless `dump` command asks the character screen for its text (UTF-8).
+void SetDumpProvider(std::function<std::string()> provider);
+
+// Sound: the speaker, or nothing where no audio device exists.
+void Beep(int frequencyHz, int durationMs);
+
+}  // namespace win

@@ -1,0 +1,214 @@
+// Key reads and the idle step. Devices are polled on every KeyWaitingPolling; where the program
+// is genuinely waiting (IdleWait) it blocks on the key queue and the ports' descriptors instead
+// of spinning, for at most 10 ms so the timers keep their times.
+#include <cstdlib>
+
+#include "core/state.h"
+#include "platform/clock.h"
+#include "platform/gfx.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "ui/screen.h"
+#include "ui/screen_internal.h"
+
+namespace {
+
+constexpr int64_t kMessageClearMs = 5000;
+constexpr int64_t kActivityMs = 5000;
+constexpr int64_t kPresentEveryMs = 15;
+
+bool HaveWindow() { return gfx::Width() > 0; }
+
+void CarryOutDisplayToggle() {
+    gfx::Image whole;
+    gfx::Viewport vp = gfx::GetViewport();
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    gfx::GetImage(0, 0, gfx::MaxX(), gfx::MaxY(), whole);
+    win::Close();
+    Scr.FullScreen = !Scr.FullScreen;
+    if (!win::Open("Trivex2000", Scr.FullScreen)) {
+        Scr.FullScreen = !Scr.FullScreen;
+        if (!win::Open("Trivex2000", Scr.FullScreen)) std::exit(0);
+    }
+    LayoutGrid();
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    gfx::PutImageStretched(0, 0, gfx::MaxX(), gfx::MaxY(), whole);
+    (void)vp;
+    SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
+    ScrIn.displayModeChanges++;
+}
+
+void IdleStep() {
+    ++ScrIn.idleCounter;
+    int64_t now = clk::NowMs();
+    if (ScrIn.messageWrittenMs != 0 && now - ScrIn.messageWrittenMs > kMessageClearMs) {
+        ClearMessageArea();
+        ScrIn.messageWrittenMs = 0;
+    }
+    if (now - ScrIn.activityMarkMs > kActivityMs) {
+        ScrIn.activityMarkMs = now;
+        if (ActivityFlag && HaveWindow()) {
+            gfx::Viewport vp = gfx::GetViewport();
+            gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+            gfx::Rgb old = gfx::GetColour();
+            gfx::SetColour(Scr.TextColour);
+            gfx::SetWriteMode(gfx::WriteMode::Copy);
+            gfx::SetLineStyle(gfx::LineStyle::Solid, 1);
+            int areaH = gfx::MaxY() - Scr.MessageTop;
+            for (int y = gfx::MaxY() - areaH / 4; y <= gfx::MaxY(); ++y)
+                gfx::Line(gfx::MaxX() * 19 / 20, y, gfx::MaxX(), y);
+            gfx::SetColour(old);
+            gfx::SetViewport(vp.x1, vp.y1, vp.x2, vp.y2, vp.clip);
+        }
+    }
+    if (win::TakeDisplayToggle() && HaveWindow()) CarryOutDisplayToggle();
+    if (now - ScrIn.lastPresentMs >= kPresentEveryMs || now < ScrIn.lastPresentMs) {
+        ScrIn.lastPresentMs = now;
+        win::Present();
+    }
+    win::Poll();
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+    IdleStep();
+    return !keys::QueueEmpty();
+}
+
+bool KeyWaitingPolling() {
+    bool k = KeyWaiting();
+    if (Hooks.PollDevices) Hooks.PollDevices();
+    return k || !keys::QueueEmpty();
+}
+
+void IdleWait() {
+    if (!keys::QueueEmpty()) return;
+    win::Present();
+    ScrIn.lastPresentMs = clk::NowMs();
+    int ms = 10;
+    if (ScrIn.messageWrittenMs != 0) {
+        int64_t due = ScrIn.messageWrittenMs + kMessageClearMs + 1 - clk::NowMs();
+        if (due < ms) ms = due < 0 ? 0 : static_cast<int>(due);
+    }
+    if (clk::IsManual()) {
+        clk::Advance(ms);
+        win::Poll();
+        return;
+    }
+    win::Wait(ms);
+}
+
+void ReadKeyCode() {
+    uint8_t b = 0;
+    while (!keys::QueueTake(b)) {
+        if (!HaveWindow()) {
+            KeyIn = KeyRead{};
+            return;
+        }
+        win::Poll();
+        if (keys::QueueEmpty()) win::Wait(10);
+    }
+    KeyIn.LastChar = b;
+    KeyIn.LastUpper = (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 32) : b;
+    // Windows-1252 lower-case letters æ ø å ... have their capitals 32 below.
+    if ((b >= 0xE0 && b <= 0xFE && b != 0xF7)) KeyIn.LastUpper = static_cast<uint8_t>(b - 32);
+    KeyIn.LastExtended = 0;
+    if (b == 0) {
+        uint8_t e = 0;
+        while (!keys::QueueTake(e)) {
+            win::Poll();
+            if (keys::QueueEmpty()) win::Wait(10);
+        }
+        KeyIn.LastExtended = e;
+        if (e == 107) std::exit(0);  // Alt+F4 and the close button end at once
+    }
+    ++ScrIn.keyCount;
+}
+
+// A close request while a screen waits for a key backs the screen out as Esc would, so the main
+// loop sees the request; otherwise a closed window would leave the program waiting for ever.
+static bool CloseBacksOut() {
+    if (!win::CloseRequested()) return false;
+    KeyIn.LastChar = 27;
+    KeyIn.LastUpper = 27;
+    KeyIn.LastExtended = 0;
+    return true;
+}
+
+void WaitKey() {
+    while (!KeyWaiting()) {
+        if (CloseBacksOut() || !HaveWindow()) {
+            if (!HaveWindow()) KeyIn = KeyRead{};
+            return;
+        }
+        IdleWait();
+    }
+    ReadKeyCode();
+}
+
+void WaitKeyPolling() {
+    while (!KeyWaitingPolling()) {
+        if (CloseBacksOut() || !HaveWindow()) {
+            if (!HaveWindow()) KeyIn = KeyRead{};
+            return;
+        }
+        IdleWait();
+    }
+    ReadKeyCode();
+}
+
+void UnreadKey() {
+    keys::QueueUnread(KeyIn.LastChar, KeyIn.LastExtended, KeyIn.LastChar == 0);
+}
+
+bool ShiftHeld() { return win::ShiftHeld(); }
+
+void Beep(int frequencyHz, int durationMs) { win::Beep(frequencyHz, durationMs); }
+
+std::string IoErrorText(int code) {
+    switch (code) {
+        case 1: return "Invalid function number: Nonexisting DOS function (1)";
+        case 2: return "File not found: (2)";
+        case 3: return "Path not found: (3)";
+        case 4: return "Too many open files (4)";
+        case 5: return "File acces denied. (5)";
+        case 6: return "Invalid file handle: File variable somehow trashed (6)";
+        case 9: return "Filen ikke fundet. (9)";
+        case 12: return "Invalid file acces code: Value of FileMode is invalid (12)";
+        case 15: return "Drive number invalid (15)";
+        case 16: return "Cannot remove current directory (16)";
+        case 17: return "Cannot rename across drives (17)";
+        case 100: return "IO-err: Disk read error: You cannot read past EOF (100)";
+        case 101: return "IO-err: Disk write errr: Disk may be full (101)";
+        case 102: return "IO-err: File not assigned (102)";
+        case 103: return "IO-err: File not open (103)";
+        case 104: return "IO-err: Flie not open for input (104)";
+        case 105: return "IO-err: File not open for output (105)";
+        case 106: return "IO-err: Invalid numeric format (106)";
+        case 150: return "CRITICAL: Disk write-protected (150)";
+        case 151: return "CRITICAL: Unknown unit (151)";
+        case 152: return "CRITICAL: Drive not ready (152)";
+        case 153: return "CRITICAL: Unknown command (153)";
+        case 154: return "CRITICAL: CRC error in data (154)";
+        case 155: return "CRITICAL: Bad drive request structure length (155)";
+        case 156: return "CRITICAL: Disk seek error (156)";
+        case 157: return "CRITICAL: Unknown media type (157)";
+        case 158: return "CRITICAL: Sector not found (158)";
+        case 159: return "CRITICAL: Printer out of paper (159)";
+        case 160: return "CRITICAL: Device write fault (160)";
+        case 161: return "CRITICAL: Device read fault (161)";
+        case 162: return "CRITICAL: Hardware failure (162)";
+        case 200: return "FATAL: Division by zero (200)";
+        case 201: return "FATAL: Range check error (201)";
+        case 202: return "FATAL: Stack overflow error (202)";
+        case 203: return "FATAL: Heap overflow error: (203)";
+        case 204: return "FATAL: Invalid pointer operation (204)";
+        case 205: return "FATAL: Floating point overflow (205)";
+        case 206: return "FATAL: Floating point underflow (?\?!) (206)";
+        case 207: return "FATAL: Invalid floating point operation (207)";
+        case 208: return "FATAL: Overlay manager not installed (208)";
+        case 209: return "FATAL: Overlay file read error (209)";
+        default: return "Unknown error :" + std::to_string(code);
+    }
+}

@@ -1,0 +1,476 @@
+// Character screen: cells, text window, message area, boxes, and the text grid that remembers
+// the character last drawn in every cell (the headless dump and the tests read screens there).
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "ui/screen_internal.h"
+
+ScreenState Scr;
+KeyRead KeyIn;
+ScreenInternal ScrIn;
+
+namespace {
+
+int R(double v) { return static_cast<int>(std::lround(v)); }
+
+struct TextWin {
+    int c1 = 1, r1 = 1, c2 = 80, r2 = 42;
+    int col = 0, row = 0;  // 0-based inside the window
+};
+TextWin Win;
+
+struct BoxSave {
+    bool saved = false;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // absolute pixels
+    gfx::Image image;
+    int screenW = 0, screenH = 0;
+    gfx::Viewport viewport;
+    TextWin win;
+    gfx::Rgb colour = 0;
+    bool graphMode = false;
+};
+BoxSave Box;
+
+std::vector<std::string> Grid;  // [row] of TextCols characters, whole-screen cells
+std::string MsgLines[2];
+int MsgLine = 0, MsgCol = 0;
+FILE* StatusLog = nullptr;
+bool ColourDefaultsSet = false;
+
+void ResizeGrid() {
+    Grid.assign(static_cast<size_t>(std::max<int>(Scr.TextRows, 1)), std::string(static_cast<size_t>(std::max<int>(Scr.TextCols, 1)), ' '));
+}
+
+void GridPut(int col0, int row0, char ch) {
+    if (row0 < 0 || row0 >= static_cast<int>(Grid.size())) return;
+    auto& line = Grid[static_cast<size_t>(row0)];
+    if (col0 < 0 || col0 >= static_cast<int>(line.size())) return;
+    line[static_cast<size_t>(col0)] = ch;
+}
+
+void ApplyWindowViewport() {
+    int x1 = std::clamp(R((Win.c1 - 1) * Scr.CellW), 0, gfx::MaxX());
+    int y1 = std::clamp(R((Win.r1 - 1) * Scr.CellH), 0, std::max(Scr.MessageTop, 0));
+    gfx::SetViewport(x1, y1, R(Win.c2 * Scr.CellW) - 1, R(Win.r2 * Scr.CellH) - 1, true);
+}
+
+void CellFont() { gfx::SetFont(gfx::Face::CourierNew, true, static_cast<int>(Scr.TextFontSize)); }
+
+void ClearWindowCells() {
+    for (int r = Win.r1 - 1; r < Win.r2; ++r)
+        for (int c = Win.c1 - 1; c < Win.c2; ++c) GridPut(c, r, ' ');
+}
+
+void DrawCellChar(char ch) {
+    if (Win.row > Win.r2 - Win.r1) {  // the text window does not scroll
+        ClearTextWindow();
+    }
+    int c0 = Win.c1 - 1 + Win.col, r0 = Win.r1 - 1 + Win.row;
+    gfx::Viewport saved = gfx::GetViewport();
+    int x1 = R(c0 * Scr.CellW), x2 = R((c0 + 1) * Scr.CellW);
+    int y1 = R(r0 * Scr.CellH), y2 = R((r0 + 1) * Scr.CellH) - 1;
+    gfx::SetViewport(x1, y1, x2, y2, true);
+    gfx::WriteMode wm = gfx::GetWriteMode();
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    gfx::SetFillColour(gfx::GetBkColour());
+    gfx::Bar(0, 0, x2 - x1, y2 - y1);
+    if (ch != ' ') {
+        CellFont();
+        gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
+        gfx::Rgb old = gfx::GetColour();
+        gfx::SetColour(Scr.TextColour);
+        gfx::OutTextXY(0, 0, std::string_view(&ch, 1));
+        gfx::SetColour(old);
+    }
+    gfx::SetWriteMode(wm);
+    gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+    GridPut(c0, r0, ch);
+    if (++Win.col > Win.c2 - Win.c1) {
+        Win.col = 0;
+        ++Win.row;
+    }
+}
+
+// Message area geometry.
+double MsgLineH() { return 1.4 * Scr.CellH; }
+int MsgFontSize() { return R(1.4 * Scr.TextFontSize); }
+double MsgAdvance() {
+    gfx::SetFont(gfx::Face::CourierNew, true, MsgFontSize());
+    int w = gfx::TextWidth("X");
+    return w > 0 ? w : 1;
+}
+
+void ClearMsgLinePixels(int line) {
+    gfx::Viewport saved = gfx::GetViewport();
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    int y1 = Scr.MessageTop + R(line * MsgLineH());
+    int y2 = std::min(gfx::MaxY(), Scr.MessageTop + R((line + 1) * MsgLineH()) - 1);
+    gfx::WriteMode wm = gfx::GetWriteMode();
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    gfx::SetFillColour(gfx::GetBkColour());
+    gfx::Bar(0, y1, gfx::MaxX(), y2);
+    gfx::SetWriteMode(wm);
+    gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+}
+
+void MsgNextLine() {
+    MsgCol = 0;
+    if (MsgLine == 0) {
+        MsgLine = 1;
+        return;
+    }
+    // Third line: the second moves up, writing goes on below it.
+    gfx::Viewport saved = gfx::GetViewport();
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    int y0 = Scr.MessageTop, y1 = Scr.MessageTop + R(MsgLineH());
+    int h = R(MsgLineH());
+    gfx::Image img;
+    gfx::GetImage(0, y1, gfx::MaxX(), std::min(gfx::MaxY(), y1 + h - 1), img);
+    gfx::PutImage(0, y0, img);
+    gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+    ClearMsgLinePixels(1);
+    MsgLines[0] = MsgLines[1];
+    MsgLines[1].clear();
+}
+
+void DrawMsgChar(char ch) {
+    double adv = MsgAdvance();
+    if ((MsgCol + 2) * adv > gfx::MaxX()) MsgNextLine();
+    gfx::Viewport saved = gfx::GetViewport();
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    int x1 = R((MsgCol + 1) * adv), x2 = R((MsgCol + 2) * adv);
+    int y1 = Scr.MessageTop + R(MsgLine * MsgLineH());
+    int y2 = std::min(gfx::MaxY(), Scr.MessageTop + R((MsgLine + 1) * MsgLineH()) - 1);
+    gfx::WriteMode wm = gfx::GetWriteMode();
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    gfx::SetFillColour(gfx::GetBkColour());
+    gfx::Bar(x1, y1, x2 - 1, y2);
+    if (ch != ' ') {
+        gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
+        gfx::Rgb old = gfx::GetColour();
+        gfx::SetColour(Scr.TextColour);
+        gfx::OutTextXY(x1, y1, std::string_view(&ch, 1));
+        gfx::SetColour(old);
+    }
+    gfx::SetWriteMode(wm);
+    gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+    auto& line = MsgLines[MsgLine];
+    if (static_cast<int>(line.size()) <= MsgCol) line.resize(static_cast<size_t>(MsgCol) + 1, ' ');
+    line[static_cast<size_t>(MsgCol)] = ch;
+    ++MsgCol;
+}
+
+}  // namespace
+
+CharSet CharRange(int from, int to) {
+    CharSet s;
+    for (int c = std::max(0, from); c <= std::min(255, to); ++c) s.set(static_cast<size_t>(c));
+    return s;
+}
+
+CharSet Chars(std::string_view cp1252) {
+    CharSet s;
+    for (char c : cp1252) s.set(static_cast<uint8_t>(c));
+    return s;
+}
+
+void LayoutGrid() {
+    if (Scr.TextRows == 0) Scr.TextRows = 42;
+    if (Scr.TextCols == 0) Scr.TextCols = 80;
+    Scr.CellW = (gfx::MaxX() + 1) / static_cast<double>(Scr.TextCols);
+    Scr.CellH = (gfx::MaxY() + 1) / (Scr.TextRows + 2.8);
+    Scr.TextFontSize = std::min(std::trunc(1.9 * Scr.CellW), std::trunc(1.15 * Scr.CellH));
+    Scr.MessageTop = gfx::MaxY() - R(2.8 * Scr.CellH);
+    Scr.AxisFontSize = R((gfx::MaxX() + 1) / 60.0 * Cfg.FONTSIZE / 4.0);
+    if (static_cast<int>(Grid.size()) != Scr.TextRows || Grid.empty() ||
+        static_cast<int>(Grid[0].size()) != Scr.TextCols)
+        ResizeGrid();
+}
+
+bool OpenScreen() {
+    if (gfx::Width() == 0) {
+        if (!win::Open("Trivex2000", Scr.FullScreen)) {
+            std::printf("Grafik fejl : %d\nBGI message :%s\nTryk taste...\n", win::ErrorCode(),
+                        win::ErrorText().c_str());
+            return false;
+        }
+    }
+    if (!gfx::LoadFonts()) {
+        std::fprintf(stderr, "trivex: %s\n", gfx::FontError().c_str());
+        return false;
+    }
+    LayoutGrid();
+    if (!ColourDefaultsSet) {
+        ColourDefaultsSet = true;
+        Scr.TextColour = Cfg.TEKSTFARVE;
+    }
+    gfx::SetBkColour(0);
+    Scr.ClearOnBox = true;
+    Scr.BoxInsetX = 3;
+    Scr.BoxInsetY = 2;
+    SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
+    return true;
+}
+
+void ResetScreen() {
+    Scr = ScreenState{};
+    KeyIn = KeyRead{};
+    ScrIn = ScreenInternal{};
+    Win = TextWin{};
+    Box = BoxSave{};
+    MsgLines[0].clear();
+    MsgLines[1].clear();
+    MsgLine = MsgCol = 0;
+    ColourDefaultsSet = false;
+    Grid.clear();
+}
+
+void OpenStatusLog(const std::string& path) {
+    CloseStatusLog();
+    StatusLog = std::fopen(path.c_str(), "ab");
+    if (!StatusLog) return;  // the program runs without its log
+    auto t = clk::Now();
+    std::fprintf(StatusLog, "Dato %02d,%02d,%04d Kl %02d,%02d,%02d\r\n", t.day, t.month, t.year, t.hour,
+                 t.minute, t.second);
+    std::fflush(StatusLog);
+}
+
+void CloseStatusLog() {
+    if (StatusLog) std::fclose(StatusLog);
+    StatusLog = nullptr;
+}
+
+void SetTextWindow(int c1, int r1, int c2, int r2) {
+    Win.c1 = c1;
+    Win.r1 = r1;
+    Win.c2 = c2;
+    Win.r2 = r2;
+    Win.col = Win.row = 0;
+    ApplyWindowViewport();
+}
+
+void SetInnerWindow(int c1, int r1, int c2, int r2) { SetTextWindow(c1 + 3, r1 + 2, c2 - 1, r2 - 1); }
+
+void ClearTextWindow() {
+    ApplyWindowViewport();
+    gfx::ClearViewport();
+    ClearWindowCells();
+    Win.col = Win.row = 0;
+}
+
+void SetCursor(int col, int row) {
+    Win.col = col - 1;
+    Win.row = row - 1;
+}
+int CursorColumn() { return Win.col + 1; }
+int CursorRow() { return Win.row + 1; }
+
+void WriteAt(int col, int row, std::string_view s) {
+    SetCursor(col, row);
+    ScreenText(s);
+}
+
+void SetTextColour(gfx::Rgb c) { Scr.TextColour = c; }
+gfx::Rgb GetTextColour() { return Scr.TextColour; }
+
+int CellX(double col0) { return R(col0 * Scr.CellW); }
+int CellY(double row0) { return R(row0 * Scr.CellH); }
+
+void InvertBar(int row, gfx::WriteMode mode, double fromCol, double toCol) {
+    gfx::Viewport saved = gfx::GetViewport();
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    int r0 = Win.r1 - 1 + row - 1;
+    int x1 = R((Win.c1 - 1 + fromCol - 1) * Scr.CellW), x2 = R((Win.c1 - 1 + toCol) * Scr.CellW) - 1;
+    int y1 = R(r0 * Scr.CellH), y2 = R((r0 + 1) * Scr.CellH) - 1;
+    gfx::WriteMode wm = gfx::GetWriteMode();
+    gfx::Rgb old = gfx::GetColour();
+    gfx::SetWriteMode(mode);
+    gfx::SetColour(Scr.TextColour);
+    gfx::SetLineStyle(gfx::LineStyle::Solid, 1);
+    for (int y = y1; y <= y2; ++y) gfx::Line(x1, y, x2, y);
+    gfx::SetColour(old);
+    gfx::SetWriteMode(wm);
+    gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+}
+
+void ScreenText(std::string_view s) {
+    for (char ch : s) {
+        switch (ch) {
+            case 2: Win.col = Win.row = 0; break;
+            case 8: if (Win.col > 0) --Win.col; break;
+            case 10: ++Win.row; break;
+            case 13: Win.col = 0; break;
+            default: DrawCellChar(ch);
+        }
+    }
+}
+
+void ClearMessageArea() {
+    ClearMsgLinePixels(0);
+    ClearMsgLinePixels(1);
+    MsgLines[0].clear();
+    MsgLines[1].clear();
+    MsgLine = MsgCol = 0;
+}
+
+void MessageLine(std::string_view s) {
+    for (char ch : s) {
+        switch (ch) {
+            case 2: ClearMessageArea(); break;
+            case 8: if (MsgCol > 0) --MsgCol; break;
+            case 10: MsgNextLine(); break;
+            case 13: MsgCol = 0; break;
+            default: DrawMsgChar(ch);
+        }
+    }
+    if (StatusLog) {
+        std::fwrite(s.data(), 1, s.size(), StatusLog);
+        std::fflush(StatusLog);
+    }
+    ScrIn.messageWrittenMs = clk::NowMs();
+    if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
+}
+
+void BigReadout(std::string_view s) {
+    if (ScrIn.bigReadoutSink) ScrIn.bigReadoutSink(s);
+}
+
+std::string Num(double v, int width, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+    return buf;
+}
+
+std::string Int(int64_t v, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(v));
+    return buf;
+}
+
+static std::string LabelFrame(std::string_view l) {
+    std::string s(l);
+    if (s.empty()) return s;
+    if (s.front() != '[') s.insert(s.begin(), '[');
+    if (s.back() != ']') s.push_back(']');
+    if (s.size() < 2 || s[1] != ' ') s.insert(1, " ");
+    if (s[s.size() - 2] != ' ') s.insert(s.size() - 1, " ");
+    return s;
+}
+
+void OpenBox(int x1, int y1, int x2, std::string_view label1, std::string_view label2,
+             std::string_view label3, int y2) {
+    std::string labels[3] = {LabelFrame(label1), LabelFrame(label2), LabelFrame(label3)};
+    int total = 0, k = 0;
+    for (auto& l : labels)
+        if (!l.empty()) { total += static_cast<int>(l.size()); ++k; }
+    if (x2 < x1 || x2 - x1 < total + 2) {
+        --x1;
+        ++x2;
+    }
+    gfx::Rgb colour = Scr.TextColour;
+    bool graph = View.GraphMode;
+    View.GraphMode = false;
+    gfx::Viewport vp = gfx::GetViewport();
+    TextWin win = Win;
+    if (x1 == 1 && y1 == 1) {
+        if (Scr.ClearOnBox) {
+            gfx::SetViewport(0, 0, gfx::MaxX(), std::max(0, Scr.MessageTop - 1), true);
+            gfx::ClearViewport();
+            for (auto& line : Grid) std::fill(line.begin(), line.end(), ' ');
+        }
+        if (y2 != Scr.TextRows || x2 != Scr.TextCols) {
+            Scr.TextRows = static_cast<int16_t>(std::max(y2, 42));
+            Scr.TextCols = static_cast<int16_t>(std::max(x2, 80));
+            Scr.BoxInsetX = 3;
+            Scr.BoxInsetY = 2;
+            LayoutGrid();
+            ClearMessageArea();
+        }
+    }
+    SetTextWindow(x1, y1, x2, y2);
+    // One level only: a second box discards the image of the first.
+    Box.saved = true;
+    gfx::Viewport bv = gfx::GetViewport();
+    Box.x1 = bv.x1;
+    Box.y1 = bv.y1;
+    Box.x2 = bv.x2;
+    Box.y2 = bv.y2;
+    gfx::Viewport full{0, 0, gfx::MaxX(), gfx::MaxY(), true};
+    gfx::SetViewport(full.x1, full.y1, full.x2, full.y2, true);
+    gfx::GetImage(Box.x1, Box.y1, Box.x2, Box.y2, Box.image);
+    gfx::SetViewport(bv.x1, bv.y1, bv.x2, bv.y2, true);
+    Box.screenW = gfx::Width();
+    Box.screenH = gfx::Height();
+    Box.viewport = vp;
+    Box.win = win;
+    Box.colour = colour;
+    Box.graphMode = graph;
+    if (Scr.ClearOnBox) ClearTextWindow();
+    gfx::SetLineStyle(gfx::LineStyle::Solid, Scr.LineThickness);
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    gfx::Rgb old = gfx::GetColour();
+    gfx::SetColour(Scr.TextColour);
+    int wCells = x2 - x1 + 1, hCells = y2 - y1 + 1;
+    gfx::Rectangle(0, R(Scr.CellH / 2), R(wCells * Scr.CellW) - 2, R(hCells * Scr.CellH) - 2);
+    gfx::SetColour(old);
+    gfx::SetLineStyle(gfx::LineStyle::Solid, 1);
+    if (k > 0) {
+        int step = (x2 - x1) / (k + 1), i = 0;
+        for (auto& l : labels) {
+            if (l.empty()) continue;
+            ++i;
+            WriteAt(1 + i * step - static_cast<int>(l.size()) / 2, 1, l);
+        }
+    }
+    SetInnerWindow(x1, y1, x2, y2);
+}
+
+void CloseBox() {
+    if (!Box.saved) return;
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    gfx::WriteMode wm = gfx::GetWriteMode();
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    if (Box.screenW == gfx::Width() && Box.screenH == gfx::Height()) {
+        gfx::PutImage(Box.x1, Box.y1, Box.image);
+    } else {
+        double sx = gfx::Width() / static_cast<double>(Box.screenW), sy = gfx::Height() / static_cast<double>(Box.screenH);
+        gfx::PutImageStretched(R(Box.x1 * sx), R(Box.y1 * sy), R((Box.x2 + 1) * sx) - 1, R((Box.y2 + 1) * sy) - 1, Box.image);
+    }
+    gfx::SetWriteMode(wm);
+    Box.saved = false;
+    Box.image = gfx::Image{};
+    Win = Box.win;
+    gfx::SetViewport(Box.viewport.x1, Box.viewport.y1, Box.viewport.x2, Box.viewport.y2, Box.viewport.clip);
+    Scr.TextColour = Box.colour;
+    View.GraphMode = Box.graphMode;
+    // The restored pixels carry whatever text lay under the box; the grid keeps its last
+    // characters, so a menu's lines stay readable in the dump until overwritten.
+}
+
+std::string GridRow(int row) {
+    if (row < 1 || row > static_cast<int>(Grid.size())) return {};
+    return Grid[static_cast<size_t>(row) - 1];
+}
+
+std::string MessageRow(int line) { return line == 0 || line == 1 ? MsgLines[line] : std::string(); }
+
+std::string DumpText() {
+    std::string out;
+    for (auto& line : Grid) {
+        std::string l = line;
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        out += text::Cp1252ToUtf8(l) + "\n";
+    }
+    out += text::Cp1252ToUtf8(MsgLines[0]) + "\n" + text::Cp1252ToUtf8(MsgLines[1]) + "\n";
+    return out;
+}
+

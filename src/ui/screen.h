@@ -1,0 +1,98 @@
+// The character screen on the graphics window: a grid of text cells, the three text channels
+// (text window, two-line message area, big live readout), boxes that save and restore what lies
+// under them, the line editor, prompt boxes, and the key reads that keep the devices polled.
+// All texts are Windows-1252.
+#pragma once
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/gfx.h"
+
+struct ScreenState {
+    int16_t TextRows = 42, TextCols = 80;
+    double CellW = 0, CellH = 0, TextFontSize = 0;
+    int MessageTop = 0;
+    int16_t BoxInsetX = 3, BoxInsetY = 2;
+    gfx::Rgb TextColour = 0xFFFF00;
+    bool ClearOnBox = true;
+    int16_t LineThickness = 1;
+    int AxisFontSize = 0;
+    bool InsertMode = true;
+    bool FullScreen = false;
+};
+extern ScreenState Scr;
+
+struct KeyRead {
+    uint8_t LastChar = 0, LastUpper = 0, LastExtended = 0;
+};
+extern KeyRead KeyIn;
+
+using CharSet = std::bitset<256>;
+CharSet CharRange(int from, int to);  // inclusive
+CharSet Chars(std::string_view cp1252);
+
+// Start-up and tests. OpenScreen opens the window (or, with a framebuffer already made by a
+// test, just lays out the grid on it); ResetScreen puts every screen state back to its defaults.
+bool OpenScreen();
+void LayoutGrid();
+void ResetScreen();
+void OpenStatusLog(const std::string& path);  // "StatusScr.txt" in the current directory
+void CloseStatusLog();
+
+// Cells and windows (1-based cells).
+void SetTextWindow(int c1, int r1, int c2, int r2);
+void SetInnerWindow(int c1, int r1, int c2, int r2);
+void ClearTextWindow();
+void SetCursor(int col, int row);
+int CursorColumn();
+int CursorRow();
+void WriteAt(int col, int row, std::string_view s);
+void SetTextColour(gfx::Rgb c);
+gfx::Rgb GetTextColour();
+void InvertBar(int row, gfx::WriteMode mode, double fromCol, double toCol);
+int CellX(double col0);  // pixel x of a 0-based cell column of the whole screen
+int CellY(double row0);
+
+// The text channels. Control characters: 2 home / clear message area, 8 left, 10 next row, 13
+// column 0. NewLine() is "\r\n".
+void ScreenText(std::string_view s);
+void MessageLine(std::string_view s);
+void ClearMessageArea();
+void BigReadout(std::string_view s);
+std::string Num(double v, int width, int decimals);  // fixed point, padded left to width
+std::string Int(int64_t v, int width = 0);
+
+// Boxes (one level).
+void OpenBox(int x1, int y1, int x2, std::string_view label1, std::string_view label2,
+             std::string_view label3, int y2);
+void CloseBox();
+
+// Input.
+bool EditLine(std::string& text, int maxLength, const CharSet& allowed);
+bool AskString(std::string_view prompt, std::string& text, int maxLength, const CharSet& allowed);
+bool AskYesNo(std::string_view prompt);
+bool AskByte(std::string_view prompt, uint8_t& value, int min, int max);
+bool AskInteger(std::string_view prompt, int16_t& value, int min, int max);
+bool AskWord(std::string_view prompt, uint16_t& value, int min, int max);
+bool AskReal(std::string_view prompt, double& value, int width, int decimals, double min, double max);
+
+// Keys.
+void ReadKeyCode();
+bool KeyWaiting();         // one idle step, then whether a key is queued; never blocks long
+bool KeyWaitingPolling();  // KeyWaiting, then one poll of every device
+void WaitKey();
+void WaitKeyPolling();
+void UnreadKey();
+bool ShiftHeld();
+void Beep(int frequencyHz, int durationMs);
+// A genuine wait: sleeps until a key, a port's input, or the next timer (at most 10 ms).
+void IdleWait();
+std::string IoErrorText(int code);
+
+// The text grid as last drawn (for the headless dump and tests): UTF-8, one line per row, then
+// the two message-area lines.
+std::string DumpText();
+std::string GridRow(int row);     // 1-based row of the whole-screen grid, Windows-1252
+std::string MessageRow(int line);  // 0 or 1
