@@ -28,19 +28,23 @@ struct Settings {
     double VOLTGAIN1 = 1, VOLTOFFSET1 = 32767;
     double TEMPGAIN = 1, TEMPOFFSET = 32767;
     uint32_t TEKSTFARVE = 0xFFFF00, TALFARVE = 0xFFFF00, GRIDFARVE = 0xFF0000;
+    uint32_t TEKSTBAGFARVE = 0, BAGFARVE = 0;  // accepted, not used
     uint32_t KURVEFARVE[16] = {0,        0xADD8E6, 0xFF8080, 0xFFFFFF, 0x00FFFF, 0x90EE90, 0xA8A8A8, 0xFFFF00,
                                0x0000FF, 0xADD8E6, 0xFF8080, 0xFFFFFF, 0x00FFFF, 0x90EE90, 0xA8A8A8, 0xFFFF00};  // [1..15]
     uint8_t FONTSIZE = 4;
-    uint16_t GRAFDELAY = 0;
+    uint16_t GRAFDELAY = 0;     // accepted, not used
+    uint8_t PRINT[9] = {};      // PRINT1..PRINT8, accepted, not used
     std::string PRINTER;  // upper case, up to the ';'
     uint16_t STREGTYKKELSE = 1;  // TYK sets 3
     bool TIDOFF = false, VOLTOFF = false, TIMERESET = false;
     std::string BMPBILLEDE, BMPLOGO;
     double SPEEDOMETERKONTROL[11] = {0, 80, 100, 0, 0, 0, 0, 0, 0, 0, 0};  // [1..10]
     // Linux installation keys.
+    // BOXTYPE 1..7, GASTYPE 1..17, DIAGTYPE 1..2 number the driver lists in table order; 0 none.
     uint8_t BOXTYPE = 0, GASTYPE = 0, DIAGTYPE = 0;
     std::string COM[256];  // COM[n]=DEVICE; empty = /dev/ttyS(n-1)
-    // The 4-byte preamble that opens the controller's software identification command.
+    // The 4-byte preamble that opens the controller's software identification command
+    // (BOXPREAMBLE=1B1B4944 in the file).
     std::string BOXPREAMBLE = std::string("\x1B\x1BID", 4);
 };
 

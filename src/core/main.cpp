@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "core/app.h"
 #include "core/catalogue.h"
+#include "core/runinfo.h"
 #include "core/state.h"
 #include "platform/window.h"
 #include "ui/screen.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     InitCatalogue();
     ResetSettings();
     ResetViewState();
+    ResetRunInfo();
     win::SetDumpProvider(&DumpText);
     return Main(so);
 }

@@ -9,6 +9,8 @@ struct PlotSlotRec {
     // The window's extremes (filled by the curve drawing and the physics).
     double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
     double AtMaxX = 0, AtMinX = 0;
+    // The second curve of the window (the torque of the combined Hk-Nm quantity).
+    double MinY2 = 0, MaxY2 = 0, AtMinX2 = 0, AtMaxX2 = 0;
 };
 
 struct ViewState {

@@ -71,6 +71,9 @@ void Bar(int x1, int y1, int x2, int y2);        // filled with the fill colour,
 // Fonts. SetFont answers false (and FontError says why) when the face cannot be loaded.
 bool LoadFonts();  // finds the four faces (regular and bold); false with FontError() on failure
 const std::string& FontError();
+// pixelSize is the height of the character cell (ascent + descent), as Windows sizes fonts;
+// TextHeight answers it. Justification: Left/Top put the text's left edge / cell top at (x, y),
+// Right/Bottom its last pixel column / last cell row, Centre the middle.
 bool SetFont(Face f, bool bold, int pixelSize);
 void SetTextJustify(HJust h, VJust v);
 void OutTextXY(int x, int y, std::string_view cp1252);  // in the current colour, always copy mode
@@ -78,6 +81,8 @@ int TextWidth(std::string_view cp1252);
 int TextHeight(std::string_view cp1252);
 
 // Screen rectangles. Coordinates viewport-relative, inclusive; parts outside the screen read as 0.
+// Putting an image back is clipped to the screen, not to the viewport, so a saved rectangle is
+// always restored whole.
 void GetImage(int x1, int y1, int x2, int y2, Image& out);
 void PutImage(int x, int y, const Image& img, bool invert = false);
 void PutImageStretched(int x1, int y1, int x2, int y2, const Image& img, bool invert = false);

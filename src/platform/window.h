@@ -16,6 +16,7 @@ struct Options {
 // Prepares the backend (parses the key script; a bad script line answers false with the message
 // in `error`, e.g. "keys.txt:3: unknown key 'Foo'").
 bool Configure(const Options& o, std::string& error);
+const Options& CurrentOptions();
 
 // Opens the window titled `title` (maximised with caption, or borderless full screen) and sizes
 // the framebuffer to it. Re-opening after Close() is the display-mode toggle.
@@ -28,8 +29,12 @@ std::string ErrorText();
 // Makes what has been drawn visible (cheap when nothing changed).
 void Present();
 
+// Non-blocking: lets the key script feed its next input (nothing else to do for a real window).
+// Cheap enough for the tight loops that test for a waiting key.
+void Poll();
+
 // Blocks until a key is queued, a watched descriptor is readable, the close or display-mode
-// flag is raised, or `maxMs` pass. Also drives the key script of the headless backend.
+// flag is raised, or `maxMs` pass. Also drives the key script, and presents what was drawn.
 void Wait(int maxMs);
 // Non-blocking: advances the key script (headless or --keys); called from the idle step.
 void Poll();

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct PortRecord {
     bool CloseRequested = false;
@@ -16,10 +18,32 @@ struct PortRecord {
     bool HardwareFlow = false;
     char Parity = 'N';
     std::string Owner;
+    // The RTS level last asked for with SetRts since StartCom (kept also where the device has no
+    // modem lines); a restart puts it back on the line.
+    bool RtsSet = false;
+    bool Rts = false;
 };
 
 constexpr int kMaxPortObjects = 4;
 constexpr int64_t kRestartIntervalMs = 10000;
+constexpr int kSendDeadlockMs = 1000;
+
+// One device object: the open descriptor (-1 = not connected) and its last error (errno, 0 =
+// none). The error stays until the next successful connect, so the service pass sees a failed
+// write or read even when later queries succeed.
+struct PortObject {
+    bool Used = false;
+    int Fd = -1;
+    int LastError = 0;
+    std::string Path;
+};
+
+struct PortState {
+    PortRecord PortTable[256];   // by COM number; [0] unused
+    uint8_t PortSlot[256] = {};  // 0 = no object yet, else index into PortObjects
+    PortObject PortObjects[kMaxPortObjects + 1];  // [1..4]
+};
+extern PortState Ports;
 
 void ResetPorts();  // closes every device and clears the table (start-up and tests)
 
@@ -49,5 +73,24 @@ std::string BinStr(uint16_t value, uint8_t bits);
 std::string HexStr(uint32_t value, uint8_t bits);
 void PortTerminal(int port, int lastRow);
 
-// The COM numbers whose device exists, with their device paths (port choice, setup screen).
+// The device behind COMn: the COM[n] line of the configuration, else the fixed default
+// /dev/ttyS(n-1) for 1..100, /dev/ttyUSB(n-101) for 101..200, /dev/ttyACM(n-201) for 201..255.
+std::string ComDevicePath(int port);
+void PortDevicePath(int port, std::string& out);  // open: the device opened; not open: "NA"
+
+// The COM numbers whose device exists, ascending; a device named by a COM line is listed only
+// under that number. SerialPortNames gives "COM1,COM3,COM101", SerialPortListText "COM1,3,101".
+std::vector<int> SerialPortNumbers();
+std::string SerialPortNames();
 std::string SerialPortListText();
+
+// Where the devices are looked for (tests point these at a folder of their own).
+struct SerialPlaces {
+    std::string DevDir = "/dev";
+    std::string SysTtyDir = "/sys/class/tty";
+};
+extern SerialPlaces SerialDirs;
+
+// Every message of the port table and the terminal goes through here to MessageLine; a test
+// may redirect it. Null = MessageLine.
+extern void (*PortMessageSink)(std::string_view);

@@ -1,0 +1,145 @@
+// trivex-sim: the simulated rolling road on a pseudo-terminal. Prints the device path it serves
+// on the first line of standard output and runs until it is interrupted. Faults can be typed on
+// standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
+// throttle X (0..1, below 0 back to the profile) and status.
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "config/settings.h"
+#include "sim/sim.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnSignal(int) { stopRequested = 1; }
+
+void Usage() {
+    std::cerr << "usage: trivex-sim [--link PATH] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
+                 "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
+                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n";
+}
+
+bool ParseHex(const std::string& hex, std::string& out) {
+    if (hex.size() % 2 != 0) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        const std::string byte = hex.substr(i, 2);
+        const long v = std::strtol(byte.c_str(), &end, 16);
+        if (*end != 0) return false;
+        out.push_back(static_cast<char>(v));
+    }
+    return true;
+}
+
+void Command(sim::Simulator* s, const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    double arg = 0;
+    in >> word >> arg;
+    if (word == "check") sim::SimInject(s, sim::Fault::BadCheck);
+    else if (word == "mark") sim::SimInject(s, sim::Fault::WrongMark);
+    else if (word == "short") sim::SimInject(s, sim::Fault::ShortFrame);
+    else if (word == "silence") sim::SimInject(s, sim::Fault::Silence, static_cast<int>(arg));
+    else if (word == "garbage") sim::SimInject(s, sim::Fault::Garbage, static_cast<int>(arg));
+    else if (word == "restart") sim::SimInject(s, sim::Fault::CounterRestart);
+    else if (word == "throttle") sim::SimSetThrottle(s, arg);
+    else if (word == "status") {
+        const auto truth = sim::SimTruth(s);
+        const auto brake = sim::SimBrake(s);
+        std::fprintf(stderr, "t=%.1f s  period word %u  brake %02X %02X (%d commands)  frames %zu", sim::SimTime(s),
+                     sim::SimPeriodWord(s), brake.B1, brake.B2, brake.Commands, truth.size());
+        if (!truth.empty())
+            std::fprintf(stderr, "  %.2f km/h  %.0f N  %.2f kW", truth.back().SpeedKmh, truth.back().WheelForceN,
+                         truth.back().WheelPowerKw);
+        std::fprintf(stderr, "\n");
+    } else if (!word.empty()) {
+        std::fprintf(stderr, "unknown command: %s\n", word.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::ControllerParams p;
+    p.Preamble = Settings{}.BOXPREAMBLE;
+    std::string link, truthFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        auto num = [&] { return std::strtod(argv[++i], nullptr); };
+        if (a == "--no-repeat") p.Model.Profile.Repeat = false;
+        else if (!hasValue) { Usage(); return 2; }
+        else if (a == "--link") link = argv[++i];
+        else if (a == "--truth") truthFile = argv[++i];
+        else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
+        else if (a == "--ident") p.Identification = argv[++i];
+        else if (a == "--rpm100") p.Model.Engine.Rpm100 = num();
+        else if (a == "--top") p.Model.Profile.TopKmh = num();
+        else if (a == "--idle") p.Model.Profile.IdleKmh = num();
+        else if (a == "--slip") p.Model.Rig.Slip = num();
+        else if (a == "--mass") p.Model.Rig.Mass1 = num();
+        else if (a == "--travel") p.Model.Rig.Travel1 = p.Model.Rig.Travel2 = num();
+        else if (a == "--gain") p.Inputs.LoadGain1 = p.Inputs.LoadGain2 = num();
+        else if (a == "--offset") p.Inputs.LoadOffset1 = p.Inputs.LoadOffset2 = num();
+        else if (a == "--tick-start") p.TickStart = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        else if (a == "--pulse-start") p.PulseStart = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        else { Usage(); return 2; }
+    }
+
+    sim::Simulator* s = sim::SimCreate(p);
+    std::string path;
+    if (!sim::SimOpenPty(s, path)) {
+        std::fprintf(stderr, "trivex-sim: %s\n", path.c_str());
+        sim::SimDestroy(s);
+        return 1;
+    }
+    if (!link.empty()) {
+        unlink(link.c_str());
+        if (symlink(path.c_str(), link.c_str()) != 0) std::perror(link.c_str());
+    }
+    if (!truthFile.empty() && !sim::SimWriteTruthCsv(s, truthFile)) std::perror(truthFile.c_str());
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+    const sim::RigParams& r = p.Model.Rig;
+    const sim::InputParams& in = p.Inputs;
+    std::fprintf(stderr,
+                 "configuration for the program: BOXTYPE=7 TRIVPORT=<n> with COM<n> on %s\n"
+                 "  TRIGAFSTAND1=%g TRIGAFSTAND2=%g INERTIMASSE1=%g INERTIMASSE2=%g MOMENTOFFS=%g\n"
+                 "  VEJECELLEGAIN1=%g VEJECELLEOFFSET1=%g VEJECELLEGAIN2=%g VEJECELLEOFFSET2=%g IPGAIN=%g\n",
+                 link.empty() ? path.c_str() : link.c_str(), r.Travel1, r.Travel2, r.Mass1, r.Mass2, r.FrictionN,
+                 in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    sim::SimStart(s);
+    std::string pending;
+    bool stdinOpen = true;
+    while (!stopRequested) {
+        pollfd f{STDIN_FILENO, POLLIN, 0};
+        if (!stdinOpen || poll(&f, 1, 100) <= 0) {
+            if (!stdinOpen) usleep(100000);
+            continue;
+        }
+        char buf[256];
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            stdinOpen = false;
+            continue;
+        }
+        pending.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+            Command(s, pending.substr(0, nl));
+    }
+    sim::SimDestroy(s);
+    if (!link.empty()) unlink(link.c_str());
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "sim/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/serial_posix.h"
+
+namespace sim {
+
+bool PtyOpen(Pty& p, std::string& error) {
+    PtyClose(p);
+    p.Master = posix_openpt(O_RDWR | O_NOCTTY);
+    char name[128] = {};
+    if (p.Master < 0 || grantpt(p.Master) != 0 || unlockpt(p.Master) != 0 ||
+        ptsname_r(p.Master, name, sizeof name) != 0) {
+        error = std::string("posix_openpt: ") + std::strerror(errno);
+        PtyClose(p);
+        return false;
+    }
+    p.Path = name;
+    fcntl(p.Master, F_SETFL, fcntl(p.Master, F_GETFL) | O_NONBLOCK);
+    // A controller line carries bytes, not text: no echo, no line editing, no CR/LF mapping.
+    const int e = serdev::Open(p.Path, p.SlaveHold);
+    if (e != 0 || serdev::Configure(p.SlaveHold, serdev::LineSettings{}) != 0) {
+        error = p.Path + ": " + serdev::ErrorText(e);
+        PtyClose(p);
+        return false;
+    }
+    return true;
+}
+
+void PtyClose(Pty& p) {
+    if (p.SlaveHold >= 0) serdev::Close(p.SlaveHold);
+    if (p.Master >= 0) close(p.Master);
+    p.SlaveHold = p.Master = -1;
+    p.Path.clear();
+}
+
+size_t PtyRead(Pty& p, uint8_t* buffer, size_t max) {
+    if (p.Master < 0) return 0;
+    const ssize_t n = read(p.Master, buffer, max);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t PtyWrite(Pty& p, const uint8_t* bytes, size_t count) {
+    if (p.Master < 0 || count == 0) return 0;
+    const ssize_t n = write(p.Master, bytes, count);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void PtyWait(Pty& p, int timeoutMs) {
+    if (p.Master < 0) return;
+    pollfd f{p.Master, POLLIN, 0};
+    poll(&f, 1, timeoutMs);
+}
+
+}  // namespace sim

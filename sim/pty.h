@@ -1,0 +1,24 @@
+// A pseudo-terminal for the simulated controller: the simulator owns the master side; the
+// program opens the slave path as if it were the controller's serial port.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+struct Pty {
+    int Master = -1;
+    int SlaveHold = -1;  // kept open so the line survives the program closing and reopening it
+    std::string Path;
+};
+
+bool PtyOpen(Pty& p, std::string& error);
+void PtyClose(Pty& p);
+// Non-blocking; both return the number of bytes moved.
+size_t PtyRead(Pty& p, uint8_t* buffer, size_t max);
+size_t PtyWrite(Pty& p, const uint8_t* bytes, size_t count);
+// Waits up to timeoutMs for bytes from the program.
+void PtyWait(Pty& p, int timeoutMs);
+
+}  // namespace sim

@@ -1,0 +1,162 @@
+#include "sim/sim.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "sim/pty.h"
+
+namespace sim {
+
+struct Simulator {
+    std::mutex Lock;
+    Controller C;
+    Pty Line;
+    std::vector<uint8_t> Backlog;  // frames the program has not taken off the line yet
+    std::thread Pump;
+    std::atomic<bool> Running{false};
+    std::FILE* Csv = nullptr;
+    size_t CsvWritten = 0;
+};
+
+namespace {
+
+constexpr size_t kMaxBacklog = 65536;  // beyond this a real line just loses the bytes
+
+void PumpLocked(Simulator* s, double nowS) {
+    uint8_t buf[512];
+    for (size_t n; (n = PtyRead(s->Line, buf, sizeof buf)) > 0;) ControllerReceive(s->C, buf, n);
+    ControllerAdvance(s->C, nowS);
+    // Commands that arrived in the same pass are answered at once (the identification).
+    s->Backlog.insert(s->Backlog.end(), s->C.Out.begin(), s->C.Out.end());
+    s->C.Out.clear();
+    if (s->Line.Master >= 0) {
+        const size_t w = PtyWrite(s->Line, s->Backlog.data(), s->Backlog.size());
+        s->Backlog.erase(s->Backlog.begin(), s->Backlog.begin() + static_cast<long>(w));
+    }
+    if (s->Backlog.size() > kMaxBacklog)
+        s->Backlog.erase(s->Backlog.begin(), s->Backlog.end() - static_cast<long>(kMaxBacklog));
+    if (s->Csv) {
+        for (; s->CsvWritten < s->C.History.size(); ++s->CsvWritten) {
+            const Truth& t = s->C.History[s->CsvWritten];
+            std::fprintf(s->Csv, "%.3f;%.3f;%.1f;%.3f;%.3f;%.0f;%.1f%s\n", t.TimeS, t.SpeedKmh, t.WheelForceN,
+                         t.WheelPowerKw, t.EnginePowerKw, t.Rpm, t.BrakeForceN, t.Sent ? "" : ";silent");
+        }
+        std::fflush(s->Csv);
+    }
+}
+
+}  // namespace
+
+Simulator* SimCreate(const ControllerParams& params) {
+    auto* s = new Simulator;
+    ControllerInit(s->C, params);
+    return s;
+}
+
+void SimDestroy(Simulator* s) {
+    if (!s) return;
+    SimStop(s);
+    PtyClose(s->Line);
+    if (s->Csv) std::fclose(s->Csv);
+    delete s;
+}
+
+bool SimOpenPty(Simulator* s, std::string& slavePath) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    std::string error;
+    if (!PtyOpen(s->Line, error)) {
+        slavePath = error;
+        return false;
+    }
+    slavePath = s->Line.Path;
+    return true;
+}
+
+void SimPump(Simulator* s, double nowS) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    PumpLocked(s, nowS);
+}
+
+bool SimStart(Simulator* s) {
+    if (s->Running) return true;
+    s->Running = true;
+    s->Pump = std::thread([s] {
+        using clock = std::chrono::steady_clock;
+        const auto t0 = clock::now();
+        double start;
+        {
+            std::lock_guard<std::mutex> g(s->Lock);
+            start = s->C.M.S.T;
+        }
+        while (s->Running) {
+            PtyWait(s->Line, 2);
+            const double now = start + std::chrono::duration<double>(clock::now() - t0).count();
+            std::lock_guard<std::mutex> g(s->Lock);
+            PumpLocked(s, now);
+        }
+    });
+    return true;
+}
+
+void SimStop(Simulator* s) {
+    if (!s->Running) return;
+    s->Running = false;
+    if (s->Pump.joinable()) s->Pump.join();
+}
+
+std::vector<Truth> SimTruth(Simulator* s, size_t from) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    const auto& h = s->C.History;
+    if (from >= h.size()) return {};
+    return std::vector<Truth>(h.begin() + static_cast<long>(from), h.end());
+}
+
+bool SimWriteTruthCsv(Simulator* s, const std::string& path) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    if (s->Csv) std::fclose(s->Csv);
+    s->Csv = std::fopen(path.c_str(), "w");
+    if (!s->Csv) return false;
+    std::fprintf(s->Csv, "time_s;speed_kmh;wheel_force_n;wheel_power_kw;engine_power_kw;rpm;brake_force_n\n");
+    s->CsvWritten = s->C.History.size();
+    return true;
+}
+
+BrakeSetting SimBrake(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Brake;
+}
+
+SetupSetting SimSetup(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Setup;
+}
+
+uint16_t SimPeriodWord(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.PeriodWord;
+}
+
+int SimIdentifications(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Identifications;
+}
+
+double SimTime(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.M.S.T;
+}
+
+void SimInject(Simulator* s, Fault f, int arg) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    ControllerInject(s->C, f, arg);
+}
+
+void SimSetThrottle(Simulator* s, double throttle) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    s->C.M.S.ThrottleOverride = throttle;
+}
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+// The simulated rolling road: the controller of controller.h on a pseudo-terminal. One library
+// for the tests (in-process, pumped by the test or on a thread), the trivex-sim program and
+// the program's demo mode.
+//
+//   sim::Simulator* s = sim::SimCreate(params);
+//   std::string path; sim::SimOpenPty(s, path);   // the program opens `path` as its port
+//   sim::SimStart(s);                             // or call sim::SimPump(s, t) yourself
+//   ... sim::SimTruth(s) ... sim::SimBrake(s) ...
+//   sim::SimDestroy(s);
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "sim/controller.h"
+
+namespace sim {
+
+struct Simulator;
+
+Simulator* SimCreate(const ControllerParams& params);
+void SimDestroy(Simulator* s);  // stops the thread and closes the pseudo-terminal
+
+bool SimOpenPty(Simulator* s, std::string& slavePath);
+// One pass without a thread: the program's bytes are taken in, the model runs to nowS (model
+// seconds), and the bytes that fell due are written out.
+void SimPump(Simulator* s, double nowS);
+// A thread that pumps against the steady clock, the model's time running on from where it is.
+bool SimStart(Simulator* s);
+void SimStop(Simulator* s);
+
+// Ground truth of every frame so far, from index `from` on; optionally also appended as CSV
+// lines (time;speed;wheel force;wheel power;engine power;rpm;brake force) to a file.
+std::vector<Truth> SimTruth(Simulator* s, size_t from = 0);
+bool SimWriteTruthCsv(Simulator* s, const std::string& path);
+
+BrakeSetting SimBrake(Simulator* s);
+SetupSetting SimSetup(Simulator* s);
+uint16_t SimPeriodWord(Simulator* s);
+int SimIdentifications(Simulator* s);
+double SimTime(Simulator* s);
+void SimInject(Simulator* s, Fault f, int arg = 0);
+void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile
+
+}  // namespace sim

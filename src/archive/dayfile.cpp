@@ -1,0 +1,358 @@
+#include "archive/dayfile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/fileio.h"
+#include "archive/index.h"
+#include "core/bytes.h"
+#include "core/runinfo.h"
+#include "core/text.h"
+#include "measure/run.h"
+#include "measure/runbuffer.h"
+#include "measure/sample.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int kSaveChunkSamples = 1024;
+
+// Sequential reading in units with a read-ahead buffer; the position may be set anywhere, also
+// past the end (the next read then brings nothing).
+struct UnitReader {
+    int h = -1;
+    int64_t pos = 0;
+    std::vector<uint8_t> buf;
+    int64_t bufAt = 0, bufLen = 0;
+
+    // Up to `units` units into dst (zero-filled first); the number of whole units that came.
+    int Read(uint8_t* dst, int units) {
+        const int64_t want = static_cast<int64_t>(units) * kUnit;
+        std::memset(dst, 0, static_cast<size_t>(want));
+        int64_t got = 0;
+        while (got < want) {
+            if (pos >= bufAt && pos < bufAt + bufLen) {
+                int64_t n = std::min(want - got, bufAt + bufLen - pos);
+                std::memcpy(dst + got, buf.data() + (pos - bufAt), static_cast<size_t>(n));
+                got += n;
+                pos += n;
+                continue;
+            }
+            if (want - got >= 65536) {  // large blocks go straight to the destination
+                int64_t n = afile::ReadFull(h, pos, dst + got, want - got);
+                got += n;
+                pos += n;
+                break;
+            }
+            buf.resize(262144);
+            bufAt = pos;
+            bufLen = afile::ReadFull(h, pos, buf.data(), static_cast<int64_t>(buf.size()));
+            if (bufLen <= 0) {
+                bufLen = 0;
+                break;
+            }
+        }
+        return static_cast<int>(got / kUnit);
+    }
+    void Skip(int64_t units) { pos += units * kUnit; }
+    void Back(int64_t units) { pos -= units * kUnit; }
+};
+
+bool TextIsBlank() {
+    for (char c : VehicleText)
+        if (c != ' ' && c != '\0') return false;
+    return true;
+}
+
+void Say(std::string_view s) { MessageLine(s); }
+void SayName(std::string_view s, const std::string& name) {
+    MessageLine(s);
+    MessageLine(name);
+}
+
+// The working copy takes what the file carries: names, display and scale choice, gain and
+// offset always; a scale point only where the file has one. Values that would index past the
+// tables of the program (a damaged file) are not taken.
+void ApplyChannel(const uint8_t* rec, ChannelDef& c) {
+    ChannelDef f;
+    DecodeChannel(rec, f);
+    c.Name = f.Name;
+    if (f.Disp <= 8) c.Disp = f.Disp;
+    if (f.ScaleIdx >= 1 && f.ScaleIdx <= 17) c.ScaleIdx = f.ScaleIdx;
+    c.Gain = f.Gain;
+    c.Offset = f.Offset;
+    if (f.DiagnosePid >= -1 && f.DiagnosePid <= kMaxPid) c.DiagnosePid = f.DiagnosePid;
+    for (int k = 1; k <= 17; ++k) {
+        if (f.ScaleMin[k] != 0 || f.ScaleMax[k] != 0) {
+            c.ScaleMin[k] = f.ScaleMin[k];
+            c.ScaleMax[k] = f.ScaleMax[k];
+            c.ScaleDelta[k] = f.ScaleDelta[k];
+        }
+    }
+}
+
+void ApplyScaleBlock(const uint8_t* block) {
+    for (int i = 1; i <= kMaxX; ++i) ApplyChannel(block + kScaleXOffset + (i - 1) * kChannelRecordSize, Cat.XScale[i]);
+    for (int i = 1; i <= kMaxY; ++i) ApplyChannel(block + kScaleYOffset + (i - 1) * kChannelRecordSize, Cat.YScale[i]);
+}
+
+void ResetScalesKeepingChoice() {
+    for (int i = 1; i <= kMaxX; ++i) {
+        uint8_t idx = Cat.XScale[i].ScaleIdx;
+        Cat.XScale[i] = Cat.XScaleDef[i];
+        Cat.XScale[i].ScaleIdx = idx;
+    }
+    for (int i = 1; i <= kMaxY; ++i) {
+        uint8_t idx = Cat.YScale[i].ScaleIdx;
+        Cat.YScale[i] = Cat.YScaleDef[i];
+        Cat.YScale[i].ScaleIdx = idx;
+    }
+}
+
+std::string Dec(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+// --- Saving ---
+
+bool SaveMeasurement() {
+    const std::string name = DayFileName(".DAT");
+    afile::Handle f(afile::Ops.Open(name, afile::Mode::Create));
+    const int64_t oldLen = f.Ok() ? afile::Ops.Size(f.h) : -1;
+    if (oldLen < 0) {
+        SayName("Cannot open ", name);
+        return false;
+    }
+    // A measurement starts on a unit boundary; a torn unit at the end is no measurement's.
+    int64_t at = oldLen / kUnit * kUnit;
+    bool ok = true;
+    auto put = [&](const uint8_t* p, int64_t n) {
+        if (ok && !afile::WriteAll(f.h, at, p, n)) ok = false;
+        at += n;
+    };
+
+    IdHeader h;
+    h.Tag = "Next";
+    h.Make = CurrentRunInfo.Make;
+    h.Model = CurrentRunInfo.Model;
+    h.RegNo = CurrentRunInfo.RegNo;
+    h.Rpm100 = CurrentRunInfo.Rpm100;
+    h.Id2 = kId2Scale;
+    uint8_t hdr[kHeaderSize];
+    EncodeHeader(h, hdr);
+    put(hdr, kHeaderSize);
+
+    {
+        std::vector<uint8_t> scale(kScaleBlockSize, 0);
+        le::PutU16(&scale[0], kScaleUnits);
+        le::PutU16(&scale[2], 2);
+        le::PutU16(&scale[4], kMaxX + 1);
+        le::PutU16(&scale[6], kMaxY + 1);
+        for (int i = 1; i <= kMaxX; ++i) EncodeChannel(Cat.XScale[i], &scale[kScaleXOffset + (i - 1) * kChannelRecordSize]);
+        for (int i = 1; i <= kMaxY; ++i) EncodeChannel(Cat.YScale[i], &scale[kScaleYOffset + (i - 1) * kChannelRecordSize]);
+        put(scale.data(), kScaleBlockSize);
+    }
+
+    h.Id2 = TextIsBlank() ? kId2NoText : kId2Text;
+    EncodeHeader(h, hdr);
+    put(hdr, kHeaderSize);
+
+    {
+        std::vector<uint8_t> db(kDbaseSize, 0);
+        le::PutU16(&db[0], kDbaseWord);
+        EncodeRunAtmosphere(CurrentRunInfo, &db[8]);
+        std::memcpy(&db[kDbaseTextOffset], VehicleText, kVehicleTextSize);
+        put(db.data(), kDbaseSize);
+    }
+
+    std::vector<uint8_t> chunk(static_cast<size_t>(kSaveChunkSamples) * kSampleRecordSize);
+    for (int i = 0; ok && i < RunBuf.RunCount; i += kSaveChunkSamples) {
+        int n = std::min(kSaveChunkSamples, RunBuf.RunCount - i);
+        for (int k = 0; k < n; ++k) EncodeSample(RunBuf.RunSamples[i + k], &chunk[static_cast<size_t>(k) * kSampleRecordSize]);
+        put(chunk.data(), static_cast<int64_t>(n) * kSampleRecordSize);
+    }
+
+    // Only a measurement that is whole on the disk may be indexed; anything less is cut off
+    // again so that the next save, load and scan find the file as it was.
+    if (ok) ok = afile::Ops.Sync(f.h);
+    if (!ok) {
+        Say("Disk Full");
+        afile::Ops.Truncate(f.h, oldLen);
+        afile::Ops.Sync(f.h);
+        return false;
+    }
+    f.Close();
+    IndexDayFile(name);
+    BuildResultList();
+    return true;
+}
+
+// --- Loading ---
+
+bool LoadMeasurement(bool compare) {
+    if (ArcHooks.NormalRunDisplay) ArcHooks.NormalRunDisplay();
+    if (!compare) ResetScalesKeepingChoice();
+    ReadListEntry(Arc.ListPos, compare);  // on failure the entry read before stays in use
+    if (!compare) ClearRun(false);
+
+    const IndexRecord& e = Arc.IndexEntry;
+    const std::string name = EntryFileName(e);
+    const int32_t position = EntryPosition(e);
+    if (name.empty()) {
+        Say("Benyt (F)ind måling først. "_w);
+        return false;
+    }
+    afile::Handle f(afile::Ops.Open(name, afile::Mode::Read));
+    if (!f.Ok()) {
+        SayName("Kan ikke finde filen"_w, name);
+        return false;
+    }
+    bool reached = false;
+    const int64_t size = afile::Ops.Size(f.h);
+    if (position < 0 || size < 0 || static_cast<int64_t>(position) * kUnit > size) {
+        Say("Der er ikke flere målinger "_w);  // the seek failed: only the engine speed is taken over
+    } else {
+        UnitReader rd;
+        rd.h = f.h;
+        rd.pos = static_cast<int64_t>(position) * kUnit;
+        reached = [&] {
+            uint8_t hdr[kHeaderSize];
+            int got = rd.Read(hdr, kHeaderUnits);
+            if (!HasTag(hdr, "Next")) Say("Advarsel målingen måske slettet"_w);
+            if (got < kHeaderUnits) {
+                Say("Pos:" + Dec(position));
+                SayName("For kort fil", name);
+                return false;
+            }
+            const uint8_t firstId2 = hdr[39];
+            uint8_t id2 = firstId2;
+            bool second = false;  // a block was read and a further header after it
+            if (id2 == kId2OldScale) {
+                std::vector<uint8_t> old(kOldScaleUnits * kUnit);
+                if (rd.Read(old.data(), kOldScaleUnits) == kOldScaleUnits) {
+                    OldScales converted;  // converted, but not applied: the old ranges do not fit
+                    ConvertOldScales(old.data(), converted);
+                }
+                got = rd.Read(hdr, kHeaderUnits);
+                second = true;
+                id2 = hdr[39];
+            }
+            if (id2 == kId2Scale && (!second || got == kHeaderUnits)) {
+                uint8_t first[kUnit];
+                rd.Read(first, 1);
+                rd.Back(1);
+                const uint16_t count = le::GetU16(first);
+                if (count > kScaleUnits) {
+                    rd.Skip(count);
+                    Say("Fejl:Skala format i fil for nyt. ");
+                } else if (count < kScaleUnits) {
+                    rd.Skip(count);
+                    Say("Konverterer skalaer. ");
+                } else {
+                    std::vector<uint8_t> block(kScaleBlockSize);
+                    bool whole = rd.Read(block.data(), kScaleUnits) == kScaleUnits;
+                    if (le::GetU16(&block[2]) != 2)
+                        Say("Fejl i skalaformat ");
+                    else if (whole)
+                        ApplyScaleBlock(block.data());
+                }
+                got = rd.Read(hdr, kHeaderUnits);
+                second = true;
+                id2 = hdr[39];
+            }
+            if (second && got < kHeaderUnits) {
+                Say("Pos:" + Dec(position) + " ID:" + Dec(firstId2) + " ");
+                SayName(" For kort fil", name);
+                return false;
+            }
+            ShownRunInfo.Rpm100 = le::GetU16(hdr + 37);
+            if (ShownRunInfo.Rpm100 < 1000) {
+                SayName("RPM100 fejl i filen ", name);
+                ShownRunInfo.Rpm100 = 3000;
+            }
+            int units = 0;
+            bool dbase = false;
+            if (!DecodeSampleCode(id2, units, dbase)) {
+                SayName("Fejl i ID2 feltet i filen ", name);
+                Say(" Pos:" + Dec(position) + " ID:" + Dec(id2) + " ");
+                return false;
+            }
+
+            std::memset(VehicleText, 0, sizeof VehicleText);
+            ShownRunInfo.CorrectionFactor = 1.0;
+            if (dbase) {
+                uint8_t first[kUnit];
+                int came = rd.Read(first, 1);
+                rd.Back(came);
+                const uint16_t word = le::GetU16(first);
+                if (came == 0) {
+                    Say("Database mangler...");
+                } else if (word > 0x8000) {
+                    const int count = word & 0x7FFF;
+                    if (count > kDbaseUnits) {
+                        rd.Skip(count);
+                        SayName("Fejl i Dbase feltet i filen: ", name);
+                    } else {
+                        uint8_t db[kDbaseSize];
+                        int n = rd.Read(db, count);
+                        if (n < count) SayName("Uventet slutning på filen: "_w, name);
+                        // Only what the file really holds: a cut block keeps the factor 1.0.
+                        if (n * kUnit >= 8 + kRunInfoAtmosSize) DecodeRunAtmosphere(db + 8, ShownRunInfo);
+                        std::memcpy(VehicleText, db + kDbaseTextOffset, kVehicleTextSize);
+                    }
+                } else {
+                    const int count = word;
+                    if (count > kOldDbaseUnits) {
+                        rd.Skip(count);
+                        SayName("Fejl i Dbase feltet i filen: ", name);
+                    } else {
+                        uint8_t old[kOldDbaseUnits * kUnit];
+                        int n = rd.Read(old, count);
+                        if (n < count) SayName("Uventet slutning på filen: "_w, name);
+                        ConvertOldDbase(old, n * kUnit, VehicleText);
+                    }
+                }
+            }
+
+            // Samples, up to the next header or the end of the file.
+            uint8_t raw[kSampleRecordSize];
+            SampleRecord s;
+            bool marker = false;
+            for (;;) {
+                std::memset(raw, 0, sizeof raw);
+                if (rd.Read(raw, units) < units) break;
+                if (IsHeaderTag(raw)) break;
+                DecodeSample(raw, s);
+                if (!StoreSample(s)) {
+                    Say("Ikke nok hukommelse");
+                    break;
+                }
+                marker |= IsMarker(s);
+            }
+            if (marker) {
+                ShownRunInfo.SectionDate = RunBuf.Header.Date;
+                ShownRunInfo.SectionTime = RunBuf.Header.Time;
+            }
+            return true;
+        }();
+        if (!reached) return false;
+    }
+    if (!compare) CurrentRunInfo.Rpm100 = ShownRunInfo.Rpm100;
+    return reached;
+}
+
+// --- Marking ---
+
+bool MarkDeleted(const std::string& fileName, int32_t position) {
+    if (position < 0) return false;
+    afile::Handle f(afile::Ops.Open(fileName, afile::Mode::ReadWrite));
+    if (!f.Ok()) return false;
+    uint8_t hdr[kHeaderSize];
+    const int64_t at = static_cast<int64_t>(position) * kUnit;
+    if (afile::ReadFull(f.h, at, hdr, kHeaderSize) != kHeaderSize) return false;
+    // An index entry that no longer points at a header must not overwrite a sample.
+    if (!IsHeaderTag(hdr)) return false;
+    PutTag(hdr, "Slet");
+    return afile::WriteAll(f.h, at, hdr, kHeaderSize) && afile::Ops.Sync(f.h);
+}

@@ -1,0 +1,189 @@
+#include "archive/fileio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "core/paths.h"
+
+namespace afile {
+
+namespace {
+
+std::string Real(const std::string& path) { return paths::ResolveCase(path); }
+
+int SysOpen(const std::string& path, Mode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::ReadWrite: flags |= O_RDWR; break;
+        case Mode::Create: flags |= O_RDWR | O_CREAT; break;
+        case Mode::Replace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    std::string p = Real(path);
+    int fd;
+    do fd = ::open(p.c_str(), flags, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a folder opens read-only on Linux
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int64_t SysRead(int h, int64_t offset, void* buf, int64_t n) {
+    if (offset < 0 || n < 0) return -1;
+    ssize_t r;
+    do r = ::pread(h, buf, static_cast<size_t>(n), offset);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int64_t SysWrite(int h, int64_t offset, const void* buf, int64_t n) {
+    if (offset < 0 || n < 0) return -1;
+    ssize_t r;
+    do r = ::pwrite(h, buf, static_cast<size_t>(n), offset);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int64_t SysSize(int h) {
+    struct stat st {};
+    if (::fstat(h, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool SysTruncate(int h, int64_t length) { return length >= 0 && ::ftruncate(h, length) == 0; }
+bool SysSync(int h) { return ::fsync(h) == 0; }
+bool SysClose(int h) { return ::close(h) == 0; }
+
+bool SysRename(const std::string& from, const std::string& to) {
+    return ::rename(Real(from).c_str(), Real(to).c_str()) == 0;
+}
+
+bool SysRemove(const std::string& path) { return ::unlink(Real(path).c_str()) == 0; }
+
+bool SysMakeDir(const std::string& path) {
+    std::string p = Real(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return ::mkdir(p.c_str(), 0755) == 0;
+}
+
+bool SysIsDir(const std::string& path) { return paths::IsDirectory(path); }
+bool SysExists(const std::string& path) { return paths::Exists(path); }
+
+bool SysListFiles(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(Real(folder.empty() ? "./" : folder), ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) return false;
+        std::error_code fec;
+        if (it->is_regular_file(fec)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool SysSyncDir(const std::string& folder) {
+    std::string p = Real(folder.empty() ? "." : folder);
+    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+FileOps SystemFiles() {
+    return FileOps{SysOpen,  SysRead,   SysWrite,  SysSize,   SysTruncate,  SysSync,    SysClose,
+                   SysRename, SysRemove, SysMakeDir, SysIsDir, SysExists, SysListFiles, SysSyncDir};
+}
+
+FileOps NullFiles() {
+    return FileOps{
+        [](const std::string&, Mode) { return -1; },
+        [](int, int64_t, void*, int64_t) -> int64_t { return -1; },
+        [](int, int64_t, const void*, int64_t) -> int64_t { return -1; },
+        [](int) -> int64_t { return -1; },
+        [](int, int64_t) { return false; },
+        [](int) { return false; },
+        [](int) { return false; },
+        [](const std::string&, const std::string&) { return false; },
+        [](const std::string&) { return false; },
+        [](const std::string&) { return false; },
+        [](const std::string&) { return false; },
+        [](const std::string&) { return false; },
+        [](const std::string&, std::vector<std::string>&) { return false; },
+        [](const std::string&) { return false; },
+    };
+}
+
+FileOps Ops = SystemFiles();
+
+void UseSystemFiles() { Ops = SystemFiles(); }
+
+bool WriteAll(int h, int64_t offset, const void* buf, int64_t n) {
+    const auto* p = static_cast<const uint8_t*>(buf);
+    while (n > 0) {
+        int64_t w = Ops.Write(h, offset, p, n);
+        if (w <= 0) return false;
+        p += w;
+        offset += w;
+        n -= w;
+    }
+    return true;
+}
+
+int64_t ReadFull(int h, int64_t offset, void* buf, int64_t n) {
+    auto* p = static_cast<uint8_t*>(buf);
+    int64_t got = 0;
+    while (got < n) {
+        int64_t r = Ops.Read(h, offset + got, p + got, n - got);
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool MakeDirs(const std::string& folder) {
+    if (folder.empty() || Ops.IsDir(folder)) return true;
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    std::string parent = FolderOf(f);
+    if (!parent.empty() && parent != f && !MakeDirs(parent)) return false;
+    return Ops.MakeDir(f) || Ops.IsDir(f);
+}
+
+bool ReplaceFile(const std::string& target, const std::string& tmp, const void* bytes, int64_t n) {
+    bool ok;
+    {
+        Handle t(Ops.Open(tmp, Mode::Replace));
+        if (!t.Ok()) return false;
+        ok = WriteAll(t.h, 0, bytes, n) && Ops.Sync(t.h);
+        ok = t.Close() && ok;
+    }
+    if (ok) ok = Ops.Rename(tmp, target);
+    if (!ok) {
+        Ops.Remove(tmp);
+        return false;
+    }
+    Ops.SyncDir(FolderOf(target));
+    return true;
+}
+
+}  // namespace afile

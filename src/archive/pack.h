@@ -1,0 +1,20 @@
+// Removing measurements for good and the "[ Pak/Slet ]" maintenance menu.
+#pragma once
+#include <string>
+
+// Rewrites BILER.INX from IndexCopy, without the entries of `packedFile` that the packing scan
+// did not find live (those marked "Slet" among them). Written beside the index, synced and
+// renamed over it. IndexCopy is released in any case.
+bool WriteIndexBack(const std::string& packedFile);
+void RemoveMarkedInFile(int recordNumber);
+void RemoveAllMarked();
+// Marks and removes the measurement at the selected slot, then searches again (Del in the list,
+// Ctrl+S on the main screen). False when no measurement is selected.
+bool DeleteSelected();
+// Indexes every *.DAT of a folder (ending in "/"), choice 2 of the menu.
+void IndexFolder(const std::string& folder);
+// Choice 5: a new index from the day files of this year.
+void RebuildYearIndex();
+void PackMenu();
+// A chosen path inside the measurement folder written the way the day file names are formed.
+std::string ArchivePath(const std::string& path);

@@ -1,0 +1,40 @@
+// Path rules of the Linux installation. Configuration files and folders brought over from the
+// Windows program name paths with "\" and in upper case, while the Linux file system separates
+// with "/" and tells case apart. Paths keep the case in which they are written; opening goes
+// through ResolveCase, which finds a file whose name differs only in case on disk.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace paths {
+
+constexpr size_t kHomeDirMax = 30;  // HomeDir with its final "/"
+
+// "\" read as "/".
+std::string ToSlashes(std::string_view path);
+// A "/" appended when the path does not end in one (an empty path stays empty).
+std::string WithTrailingSlash(std::string path);
+
+// The main folder from a configured value: slashes, final "/". False (and `out` untouched)
+// when the result would exceed kHomeDirMax characters or the value is empty.
+bool HomeDirFromValue(std::string_view written, std::string& out);
+// "TRIVEX/" in the user's home directory, or "TRIVEX/" in the current folder when that does not
+// fit kHomeDirMax.
+std::string DefaultHomeDir();
+
+// The path as it exists on disk. When the exact path exists it is returned unchanged; otherwise
+// every component is looked up in its folder ignoring the case of ASCII letters (an exact match
+// preferred, else the first in name order). Components that are not found, and everything after
+// them, are kept as written, so the result also serves for creating a file or folder.
+std::string ResolveCase(const std::string& path);
+
+bool Exists(const std::string& path);       // after ResolveCase
+bool IsDirectory(const std::string& path);  // after ResolveCase
+
+// The last component (after the last "/").
+std::string_view BaseName(std::string_view path);
+
+// Case-insensitive (ASCII) match of a DOS-style pattern with "*" and "?" against a name.
+bool MatchPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace paths

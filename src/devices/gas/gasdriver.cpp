@@ -1,0 +1,73 @@
+#include "devices/gas/gasdriver.h"
+
+#include "config/settings.h"
+#include "core/text.h"
+#include "platform/clock.h"
+#include "ui/screen.h"
+
+GasManager GasMgr;
+
+namespace {
+
+bool NoPrepare() { return false; }
+void NoDescribe(std::string& out) { out = "NA"; }
+bool NoRead(bool) { return false; }
+bool NoStop() { return false; }
+bool NoStart() { return false; }
+bool NoRelease() { return false; }
+bool NoOpen() {
+    GasMgr.State = kGasNoType;
+    return false;
+}
+void NoStatus(TextOut out, bool) { out("NA"); }
+
+constexpr GasDriver kNullDriver{NoPrepare, NoDescribe, NoRead, NoStop, NoStart, NoRelease, NoOpen, NoStatus};
+
+}  // namespace
+
+const GasDriver& NullGasDriver() { return kNullDriver; }
+
+void ResetGas() {
+    GasMgr = GasManager{};
+    GasMgr.Driver = kNullDriver;
+}
+
+void GasInstall(const GasDriver& driver) {
+    GasMgr.Driver = driver;
+    GasMgr.Installed = driver.Open != kNullDriver.Open;
+    GasMgr.Driver.Prepare();
+    GasMgr.State = kGasNotOpened;
+    if (GasMgr.Driver.Open()) {
+        GasMgr.State = kGasOpened;
+        MessageLine("GAS COM"_w);
+        MessageLine(Int(Cfg.GASPORT));
+        MessageLine(" Init "_w);
+    }
+}
+
+bool GasStart() {
+    if (Cfg.GASPORT == 0) return false;
+    if (!GasMgr.Active) {
+        GasMgr.Active = GasMgr.Driver.StartMeasuring();
+        MessageLine("Gastester til "_w);
+        GasMgr.LastActivityMs = clk::NowMs();
+    }
+    return true;
+}
+
+bool GasStateMessage(TextOut out, bool forced) {
+    if (!forced && GasMgr.State == GasMgr.ShownState) return false;
+    if (GasMgr.State == kGasNoType) out("NA");
+    else if (GasMgr.State == kGasNotOpened) out("Ingen gastester COM-port "_w);
+    GasMgr.ShownState = GasMgr.State;
+    return true;
+}
+
+void GasShowStatusLine(TextOut out, bool interactive) {
+    if (Cfg.GASPORT == 0) {
+        out("Ingen GASTester COM port defineret"_w);
+        return;
+    }
+    GasMgr.Driver.ShowStatus(out, interactive);
+    GasMgr.LastActivityMs = 0;
+}

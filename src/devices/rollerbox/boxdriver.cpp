@@ -1,0 +1,67 @@
+#include "devices/rollerbox/boxdriver.h"
+
+#include "config/settings.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "devices/rollerbox/ver30x.h"
+
+RollerBoxState RollerBox;
+
+namespace {
+
+bool NoOpen() { return false; }
+bool NoRead() {
+    View.BrakeChanged = false;  // nobody will ever send it
+    return false;
+}
+uint16_t NoQuantise(double&) { return 0; }
+bool NoSetup() { return false; }
+bool NoStart(double) { return false; }
+bool NoStop() { return false; }
+void NoService() {}
+void NoDescribe(std::string& out) { out = std::string("Ingen Trivexboks"_w); }
+
+constexpr BoxDriver kNullDriver{NoOpen, NoRead, NoQuantise, NoSetup, NoStart, NoStop, NoService, NoDescribe};
+
+}  // namespace
+
+const BoxDriver& NullBoxDriver() { return kNullDriver; }
+
+void ResetRollerBox() {
+    RollerBox = RollerBoxState{};
+    RollerBox.Driver = kNullDriver;
+    ResetVer30x();
+}
+
+std::string_view BoxTypeText(uint8_t type) {
+    switch (type) {
+        case 1: return "MCCDAQ 8x16bit A/D USB1608FS enhed"_w;
+        case 2: return "KTR600-1 rullefelt DOS protokol"_w;
+        case 3: return "KTR600-2 rullefelt DOS protokol"_w;
+        case 4: return "KTR805-2 rullefelt DOS protokol"_w;
+        case 5: return "KTR600-2 rullefelt Windows protokol"_w;
+        case 6: return "KTR805-2 rullefelt Windows Ver20x"_w;
+        case 7: return "KTR805-2 rullefelt Windows Ver30x"_w;
+        default: return {};
+    }
+}
+
+void InstallBoxDriver(uint8_t type) {
+    RollerBox.Driver = kNullDriver;
+    RollerBox.Type = 0;
+    if (type == kBoxTypeVer30x) {
+        RollerBox.Driver = Ver30xDriver();
+        RollerBox.Type = type;
+    }
+}
+
+void StartRollerBox() {
+    InstallBoxDriver(Cfg.BOXTYPE);
+    if (BoxOpen()) BoxSendSetup();
+}
+
+void QuantiseAveragingTimes() {
+    BoxQuantisePeriod(Cfg.MIDTID);
+    BoxQuantisePeriod(Cfg.MIDFREM);
+    BoxQuantisePeriod(Cfg.MIDTILBAGE);
+}

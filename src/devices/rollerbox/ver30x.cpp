@@ -1,0 +1,137 @@
+#include "devices/rollerbox/ver30x.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "measure/live.h"
+#include "platform/clock.h"
+#include "serial/ports.h"
+#include "ui/screen.h"
+
+Ver30xState V30;
+
+void ResetVer30x() { V30 = Ver30xState{}; }
+
+namespace {
+
+using namespace ver30x;
+
+constexpr int kIdleResendMs = 5000;
+constexpr int kQuietPolls = 3;
+// A box that never falls quiet (frames back to back at a short period) must not hang the
+// identification; nor may a port whose bytes never leave.
+constexpr int kQuietLimitMs = 2000;
+constexpr int kSendLimitMs = 1000;
+
+void Send(const Command& c) { SendBuffer(Cfg.TRIVPORT, c.bytes, c.size); }
+
+bool Open() {
+    if (Cfg.TRIVPORT != 0) {
+        if (Cfg.TRIVBAUD == 0) Cfg.TRIVBAUD = 19200;
+        StartCom(Cfg.TRIVPORT, Cfg.TRIVBAUD, 'N', 8, 1, false, true, std::string("KTR805-2 Trivexport"_w));
+    }
+    Drain(Cfg.TRIVPORT);
+    return true;
+}
+
+bool ReadSample() {
+    const int port = Cfg.TRIVPORT;
+    if (!PortIsOpen(port)) {
+        View.BrakeChanged = false;
+        return false;
+    }
+    if (BytesWaiting(port) < kFrameSize) {
+        if (clk::NowMs() > V30.LastCommandMs + kIdleResendMs) Ver30xBrakeStep();
+        return false;
+    }
+    const int16_t got = ReadBlock(port, V30.CurrentFrame, kFrameSize, 0);
+    if (got < kFrameSize) {
+        MessageLine(std::string("Trivex Timeout:"_w) + std::to_string(got) + " ");
+        return false;
+    }
+    if (V30.CurrentFrame[0] != kFrameMark) {
+        MessageLine("Trivex Format error "_w);
+        Drain(port);
+        return false;
+    }
+    if (XorOf(V30.CurrentFrame, kFrameSize) != 0) {
+        MessageLine("checksumfejl "_w);
+        Drain(port);
+        return false;
+    }
+    Ver30xBrakeStep();
+    DecodeFrame(V30.CurrentFrame, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
+    return true;
+}
+
+uint16_t Quantise(double& seconds) { return QuantisePeriod(seconds); }
+
+bool SendSetup() {
+    SetRts(Cfg.TRIVPORT, true);
+    Send(SetupCommand());
+    return true;
+}
+
+bool StartSampling(double seconds) {
+    if (Cfg.TRIVPORT == 0) return false;
+    const uint16_t n = QuantisePeriod(seconds);
+    RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
+    Send(PeriodCommand(n));
+    return true;
+}
+
+bool StopSampling() {
+    Send(PeriodCommand(0));
+    std::string rest;
+    ReadCount(Cfg.TRIVPORT, 500, 100, rest);  // what the box had already started to send
+    return true;
+}
+
+void Describe(std::string& out) {
+    IdentifyBox();  // the first answer may be cut by a frame in flight
+    out = IdentifyBox();
+    if (out.empty()) out = std::string("Ingen styreenhed fundet"_w);
+}
+
+constexpr BoxDriver kDriver{Open, ReadSample, Quantise, SendSetup, StartSampling, StopSampling,
+                            Ver30xServiceScreen, Describe};
+
+}  // namespace
+
+const BoxDriver& Ver30xDriver() { return kDriver; }
+
+void Ver30xBrakeStep() {
+    V30.LastCommandMs = clk::NowMs();
+    if (!View.BrakeChanged) return;
+    View.BrakeChanged = false;
+    if (View.BrakeMode == 2) RollerBox.BrakeWord = ConstSpeedWord(View.ConstSpeed);
+    Send(BrakeCommand(View.BrakeMode, View.BrakeLoad, View.AccFactor, RollerBox.BrakeWord));
+}
+
+void SendBoxCommand(uint8_t command) {
+    const int port = Cfg.TRIVPORT;
+    const int64_t start = clk::NowMs();
+    int quiet = 0;
+    while (quiet < kQuietPolls && clk::NowMs() - start < kQuietLimitMs) {
+        uint8_t b;
+        if (ReadByte(port, b)) {
+            quiet = 0;
+        } else {
+            ++quiet;
+            clk::SleepMs(1);
+        }
+    }
+    SendText(port, Cfg.BOXPREAMBLE);
+    SendByte(port, command);
+    for (int i = 0; i < kSendLimitMs && !AllSent(port); ++i) {
+    }
+}
+
+std::string IdentifyBox() {
+    SendBoxCommand(kIdentifyCommand);
+    std::string answer;
+    ReadCount(Cfg.TRIVPORT, 250, 50, answer);
+    return answer;
+}

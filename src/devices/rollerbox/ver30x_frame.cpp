@@ -1,0 +1,192 @@
+#include "devices/rollerbox/ver30x_frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "config/settings.h"
+#include "devices/rollerbox/roller.h"
+
+namespace ver30x {
+
+uint8_t XorOf(const uint8_t* bytes, int count) {
+    uint8_t x = 0;
+    for (int i = 0; i < count; ++i) x ^= bytes[i];
+    return x;
+}
+
+ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod) {
+    const int countAt = 17 + 8 * c, timeAt = 21 + 8 * c;
+    const uint32_t count = U32(frame, countAt), countBefore = U32(previous, countAt);
+    // Running totals: the 32-bit difference stays right across a wrap of either counter.
+    ChannelDelta d;
+    d.pulses = static_cast<int32_t>(count - countBefore);
+    d.ticks = static_cast<int32_t>(U32(frame, timeAt) - U32(previous, timeAt));
+    if (d.pulses < 0 || count == 0 || countBefore == 0) d.pulses = 0;  // first frame, restart
+    if (d.ticks < kMinTicks || d.ticks > 4.0 * boxPeriod * kTickRate) {
+        d.ticks = static_cast<int32_t>(RoundEven(kTickRate * boxPeriod));
+        d.pulses = 0;
+    }
+    return d;
+}
+
+void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
+                 LiveValues& live, BoxCanBlock& can) {
+    ChannelDelta d[2];
+    for (int c = 0; c < 2; ++c) d[c] = ChannelDifference(frame, mem.Previous, c, boxPeriod);
+    std::memcpy(mem.Previous, frame, kFrameSize);
+
+    live.LiveSlip = 2.0;
+    live.LiveFrq1 = d[0].pulses / static_cast<double>(d[0].ticks) * 10.0 * kTickRate;
+    live.LiveFrq2 = d[1].pulses / static_cast<double>(d[1].ticks) * 10.0 * kTickRate;
+    for (int i = 1; i <= 8; ++i) live.LiveAD[i] = U16(frame, 1 + 2 * (i - 1));
+    live.LiveInterval = RoundEven(d[0].ticks / kTickRate * 1000000.0);
+    distanceTotal += d[0].pulses * Cfg.TRIGAFSTAND1;
+
+    const double travel[2] = {Cfg.TRIGAFSTAND1, Cfg.TRIGAFSTAND2};
+    const double mass[2] = {Cfg.INERTIMASSE1, Cfg.INERTIMASSE2};
+    double speed[2], inertia[2];
+    for (int c = 0; c < 2; ++c) {
+        speed[c] = RollerSpeed(d[c].pulses, d[c].ticks, travel[c], kTickRate);
+        inertia[c] = InertiaForce(speed[c], mem.PrevSpeed[c], d[c].ticks, mem.PrevTicks[c], mass[c], kTickRate);
+        mem.PrevSpeed[c] = speed[c];
+        mem.PrevTicks[c] = d[c].ticks;
+    }
+    live.LiveSpeed = speed[0];
+    if (speed[1] > 0) live.LiveSlip = speed[0] / speed[1];
+    live.LiveDistance = distanceTotal;
+
+    if (Cfg.EXTAFRGAIN != 0) {
+        live.LiveBoxLambda = Cfg.EXTAFROFFSET - Cfg.EXTAFRGAIN * I16(frame, 1);
+    } else {
+        const double ip = PumpCurrent(I16(frame, 37)) * Cfg.IPGAIN;
+        live.LiveBoxO2 = O2FromIp(ip);
+        live.LiveBoxLambda = LambdaFromIp(ip);
+    }
+    live.LiveTemp2 = BoxTemperature(U16(frame, 39), U16(frame, 5));
+    live.LiveTemp1 = BoxTemperature(U16(frame, 41), U16(frame, 15));
+    live.LivePressure = (U16(frame, 7) - Cfg.VACOFFS) * Cfg.VACGAIN;
+    live.LiveForce = ((U16(frame, 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1 + inertia[0] + inertia[1] +
+                      (U16(frame, 11) - Cfg.VEJECELLEOFFSET2) * Cfg.VEJECELLEGAIN2 + Cfg.MOMENTOFFS) *
+                     live.AtmosphericK;
+    live.LiveVolt = (U16(frame, 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1;
+    if (Cfg.AIRMASSGAIN != 0) {  // only a switch: the volt input then carries the air-mass meter
+        const double v = live.LiveVolt / 1000.0;
+        const double a = std::max(0.0, 2.1 * v * v * v - 2.1 * v * v + 2.0 * v - 2.0);
+        live.BoxAirMass = RoundEven(1000.0 * a) + 1.0;  // never 0, so the run prefers it
+    }
+    live.BoxLambdaImpedance = U16(frame, 35);
+    live.BoxLambdaPower = U16(frame, 33);
+
+    std::memcpy(can.Message[0], frame + 51, 8);
+    std::memcpy(can.Message[1], frame + 59, 8);
+    can.NoxValid = (frame[43] & 0x10) != 0;
+    can.CanNox = I16(frame, 45);
+    can.LambdaValid = (frame[43] & 0x08) != 0;
+    const uint16_t inverse = U16(frame, 47);
+    can.CanLambda = inverse != 0 ? 1000.0 / inverse : 0.0;
+    can.CanO2 = inverse != 0 ? O2FromLambda(can.CanLambda) : 0.0;
+}
+
+double PumpCurrent(int16_t raw) {
+    const double x = raw / 163.84;
+    return x > 0 ? x / 20.0 - x * x / 7000.0 : x * x / 7000.0 + x / 20.0;
+}
+
+constexpr double kO2PerIp = 8.726315789473684;  // 165.8 / 19
+
+double O2FromIp(double ip) { return ip >= 0 ? ip * kO2PerIp : 0.0; }
+
+double LambdaFromIp(double ip) {
+    if (ip < 0) return ip * ip / 24.0 + ip / 4.1 + 1.009;
+    const double o = std::min(ip * kO2PerIp, 20.8);
+    return 20.9 / (20.9 - o) + 0.009;
+}
+
+double O2FromLambda(double lambda) { return lambda > 1 ? 20.9 - 20.9 / lambda : 0.0; }
+
+double BoxTemperature(uint16_t linear, uint16_t curve) {
+    if (Cfg.TEMPGAIN == 1000) {  // the sensor-curve input replaces the linear one
+        const double x = curve / 64.0;
+        return 10.0 * (0.00429 * x * x - 0.04 * x - 137.0);
+    }
+    return (linear - Cfg.TEMPOFFSET) * Cfg.TEMPGAIN;
+}
+
+uint16_t QuantisePeriod(double& seconds) {
+    if (seconds == 0) return 0;
+    const uint16_t n = std::max(kMinPeriodWord, SaturateWord(RoundEven(seconds / kPeriodUnit)));
+    seconds = n * kPeriodUnit;
+    return n;
+}
+
+uint8_t PulsesPerHalfMetre() {
+    const double k = RoundEven(0.5 / Cfg.TRIGAFSTAND1);
+    if (!(k >= 1)) return 1;
+    return k > 255 ? 255 : static_cast<uint8_t>(k);
+}
+
+uint16_t MaxSpeedWord() {
+    return SaturateWord(RoundEven(Cfg.MAXSPEED * kSpeedWordScale / (3.6 * Cfg.TRIGAFSTAND1 * PulsesPerHalfMetre())));
+}
+
+uint16_t ConstSpeedWord(double kmh) {
+    if (Cfg.REFBREMSRPM != 0) return SaturateWord(RoundEven(kmh / Cfg.REFBREMSRPM));
+    return SaturateWord(RoundEven(kmh * kSpeedWordScale / (3.6 * Cfg.TRIGAFSTAND1 * PulsesPerHalfMetre())));
+}
+
+namespace {
+void Put(Command& c, uint8_t b) { c.bytes[c.size++] = b; }
+void PutWord(Command& c, uint16_t w) {
+    Put(c, static_cast<uint8_t>(w & 0xFF));
+    Put(c, static_cast<uint8_t>(w >> 8));
+}
+}  // namespace
+
+Command PeriodCommand(uint16_t word) {
+    Command c;
+    Put(c, 0x02);
+    Put(c, 'A');
+    PutWord(c, word);
+    Put(c, 0x03);
+    return c;
+}
+
+Command BrakeCommand(uint8_t mode, uint8_t load, uint8_t accFactor, uint16_t speedWord) {
+    Command c;
+    Put(c, 0x02);
+    Put(c, 'C');
+    switch (mode) {
+        case 0: Put(c, 0x00); Put(c, 0x00); break;
+        case 1: Put(c, load); Put(c, 0x40); break;
+        case 2: PutWord(c, speedWord); break;
+        case 3: Put(c, accFactor); Put(c, 0x80); break;
+        default: break;  // no data bytes
+    }
+    Put(c, 0x03);
+    return c;
+}
+
+Command SetupCommand() {
+    Command c;
+    Put(c, 0x02);
+    Put(c, 'P');
+    PutWord(c, Cfg.IVALUE);
+    PutWord(c, Cfg.PVALUE);
+    PutWord(c, Cfg.DVALUE);
+    Put(c, static_cast<uint8_t>(Cfg.BROFFSET & 0xFF));
+    Put(c, PulsesPerHalfMetre());
+    PutWord(c, MaxSpeedWord());
+    Put(c, 0x03);
+    return c;
+}
+
+Command NernstCommand(int16_t offset) {
+    Command c;
+    Put(c, 0x02);
+    Put(c, 'I');
+    PutWord(c, static_cast<uint16_t>(offset));
+    Put(c, 0x03);
+    return c;
+}
+
+}  // namespace ver30x

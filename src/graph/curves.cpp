@@ -1,0 +1,257 @@
+#include "graph/curves.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/settings.h"
+#include "core/catalogue.h"
+#include "core/runinfo.h"
+#include "core/state.h"
+#include "graph/plot.h"
+#include "measure/physics.h"
+#include "measure/run.h"
+#include "measure/runbuffer.h"
+#include "platform/gfx.h"
+#include "ui/screen.h"
+
+CurveState Curves;
+
+namespace {
+
+// Elapsed time at every record drawn, so that a delayed gas point on the time axis is placed
+// where its sample was taken.
+double ElapsedAt[kRunCapacity];
+int32_t MarkerRecord = -1;  // record the live markers stand on
+
+struct Point {
+    double x = 0, y = 0, y2 = 0;
+    bool two = false;  // a Hk-Nm point: y2 is the torque
+};
+
+// The point of plot p for record `index`: gas and mass-flow channels take value and X position
+// from the record their delay earlier, and only from the same section.
+bool PointOf(int p, int32_t index, double elapsed, Point& pt) {
+    const int y = View.PlotSlot[p].Y;
+    if (y == 0) return false;
+    int32_t src = index - ChannelDelay(y);
+    if (src < 0 || src <= Curves.SectionStart || src >= RunBuf.RunCount) return false;
+    const SampleRecord& r = RunBuf.RunSamples[src];
+    if (IsMarker(r)) return false;
+    const ValueContext c = CurveContext(Curves.SectionRpm100);
+    const double t = src == index ? elapsed : ElapsedAt[src];
+    if (!ChannelValue(y, r, RunBuf.RunDerived[src], c, pt.y, pt.y2)) return false;
+    if (!XValue(View.CurrentX, r, c, t, pt.x)) return false;
+    pt.two = y == 27;
+    return std::isfinite(pt.x) && std::isfinite(pt.y) && std::isfinite(pt.y2);
+}
+
+void UpdateExtremes(PlotSlotRec& s, const Point& pt) {
+    if (pt.y > s.MaxY) s.MaxY = pt.y, s.AtMaxX = pt.x;
+    if (pt.y < s.MinY) s.MinY = pt.y, s.AtMinX = pt.x;
+    if (!pt.two) return;
+    if (pt.y2 > s.MaxY2) s.MaxY2 = pt.y2, s.AtMaxX2 = pt.x;
+    if (pt.y2 < s.MinY2) s.MinY2 = pt.y2, s.AtMinX2 = pt.x;
+}
+
+void ClearExtremes() {
+    for (int p = 1; p <= 4; ++p) {
+        PlotSlotRec& s = View.PlotSlot[p];
+        s.MinX = s.MaxX = s.MinY = s.MaxY = s.AtMaxX = s.AtMinX = 0;
+        s.MinY2 = s.MaxY2 = s.AtMinX2 = s.AtMaxX2 = 0;
+    }
+}
+
+void DrawPoint(int p, const Point& pt) {
+    if (Curves.PenUp >= 1 || !Curves.PenSet[p]) {
+        PlotMoveTo(p, pt.y, pt.x);
+        if (pt.two) {
+            Curves.TorqueX[p] = XToPixelOf(p, pt.x);
+            Curves.TorqueY[p] = YToPixelOf(p, pt.y2);
+        }
+        Curves.PenSet[p] = true;
+        return;
+    }
+    PlotLineTo(p, pt.y, pt.x);
+    if (pt.two) {
+        const int px = Plots.PenX[p], py = Plots.PenY[p];
+        Plots.PenX[p] = Curves.TorqueX[p];
+        Plots.PenY[p] = Curves.TorqueY[p];
+        PlotLineTo(p, pt.y2, pt.x);
+        Curves.TorqueX[p] = Plots.PenX[p];
+        Curves.TorqueY[p] = Plots.PenY[p];
+        Plots.PenX[p] = px;
+        Plots.PenY[p] = py;
+    }
+}
+
+// A small cross drawn by exclusive-or, so that drawing it again takes it away.
+void ToggleMarker(int p) {
+    const PlotRectRec& r = Plots.PlotRect[p];
+    gfx::SetViewport(r.x1, r.y1, r.x2, r.y2, true);
+    gfx::SetWriteMode(gfx::WriteMode::Xor);
+    gfx::SetColour(Cfg.TALFARVE);
+    gfx::SetLineStyle(gfx::LineStyle::Solid, 1);
+    const int s = std::max(3, Scr.AxisFontSize / 3), x = Curves.MarkerX[p], y = Curves.MarkerY[p];
+    gfx::Line(x - s, y, x + s, y);
+    gfx::Line(x, y - s, x, y - 1);
+    gfx::Line(x, y + 1, x, y + s);
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+}
+
+void EraseMarkers() {
+    if (!View.GraphMode) return;  // a box lies over the plots; its pixels come back with the cross
+    for (int p = 1; p <= 4; ++p)
+        if (Curves.MarkerOn[p]) {
+            ToggleMarker(p);
+            Curves.MarkerOn[p] = false;
+        }
+    MarkerRecord = -1;
+}
+
+std::string UnitOf(std::string_view name, bool second) {
+    size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return std::string(second ? std::string_view() : name);
+    return std::string(second ? name.substr(dash + 1) : name.substr(0, dash));
+}
+
+}  // namespace
+
+void ResetCurves() {
+    Curves = CurveState{};
+    MarkerRecord = -1;
+}
+
+void RestartDrawing() {
+    Curves.DrawIndex = 0;
+    // The screen is drawn anew after a restart: the markers on it are gone.
+    for (bool& m : Curves.MarkerOn) m = false;
+    MarkerRecord = -1;
+}
+
+void DrawPendingPoints() {
+    CurveState& c = Curves;
+    if (c.DrawIndex == 0) {
+        c.SectionFirst = c.SectionEnd = -1;
+        c.DrawMarkers = 0;
+        c.ElapsedTime = 0;
+        ClearExtremes();
+        c.PenUp = 2;
+        c.SectionStart = -1;
+        c.SectionRpm100 = ShownRunInfo.Rpm100 >= 501 ? ShownRunInfo.Rpm100 : CurrentRunInfo.Rpm100;
+        for (bool& s : c.PenSet) s = false;
+    }
+    if (c.DrawIndex < 0 || c.DrawIndex >= RunBuf.RunCount) return;
+    EraseMarkers();
+    const int32_t i = c.DrawIndex;
+    const SampleRecord& r = RunBuf.RunSamples[i];
+    if (IsMarker(r)) {
+        ++c.DrawMarkers;
+        if (c.ShownSection >= 0) {
+            if (c.DrawMarkers == c.ShownSection) c.SectionFirst = i;
+            else if (c.SectionFirst >= 0 && c.SectionEnd < 0) c.SectionEnd = i;
+        }
+        if (++Plots.CurveColourIndex >= 9) Plots.CurveColourIndex = 1;
+        if (i < 3) Plots.CurveColourIndex = 1;
+        SectionHeader h = MarkerHeader(r);
+        if (h.Rpm100 >= 501) c.SectionRpm100 = h.Rpm100;
+        c.SectionStart = i;
+        if (Cfg.TIMERESET) {
+            c.ElapsedTime = 0;
+            c.PenUp = 2;
+        }
+        ElapsedAt[i] = c.ElapsedTime;
+        c.DrawIndex = i + 1;
+        return;
+    }
+    c.ElapsedTime += r.Interval / 1000000.0;
+    ElapsedAt[i] = c.ElapsedTime;
+    const bool shown = (c.ShownSection < 0 || c.DrawMarkers == c.ShownSection) && View.GraphMode;
+    if (shown) {
+        bool drawn = false;
+        for (int p = 4; p >= 1; --p) {
+            Point pt;
+            if (!PointOf(p, i, c.ElapsedTime, pt)) continue;
+            DrawPoint(p, pt);
+            UpdateExtremes(View.PlotSlot[p], pt);
+            drawn = true;
+        }
+        // The pen rises for a number of drawn points, not of records, so that the first points
+        // after a restart never join a line left from before it.
+        if (drawn && c.PenUp > 0) --c.PenUp;
+    } else {
+        for (bool& s : c.PenSet) s = false;
+    }
+    c.DrawIndex = i + 1;
+}
+
+void WriteMaximumLabels() {
+    if (Meas.RunState != kNotMeasuring || !View.GraphMode) return;
+    const std::string& xName = Cat.XScale[View.CurrentX].Name;
+    for (int p = 1; p <= 4; ++p) {
+        PlotSlotRec& s = View.PlotSlot[p];
+        if (s.Y == 0) continue;
+        const std::string& name = Cat.YScale[s.Y].Name;
+        if (s.MaxY != 0) {
+            std::string l = Num(s.MaxY, 3, 0) + UnitOf(name, false) + "/" + Num(s.AtMaxX, 3, 0) + xName;
+            PlotLabel(l, p, s.MaxY, s.AtMaxX);
+            Curves.Labels[p][0] = l;
+            ++Curves.LabelCount;
+            s.MaxY = 0;
+        }
+        if (s.MaxY2 != 0) {
+            std::string l = Num(s.MaxY2, 3, 0) + UnitOf(name, true) + "/" + Num(s.AtMaxX2, 3, 0) + xName;
+            PlotLabel(l, p, s.MaxY2, s.AtMaxX2);
+            Curves.Labels[p][1] = l;
+            ++Curves.LabelCount;
+            s.MaxY2 = 0;
+        }
+    }
+}
+
+void DrawMarkers() {
+    if (!View.GraphMode) return;
+    const int32_t last = RunBuf.RunCount - 1;
+    if (last < 0 || Curves.DrawIndex != last) return;
+    if (Meas.RunState == kNotMeasuring) {
+        EraseMarkers();
+        DrawPendingPoints();  // the run is over: its last record is final
+        WriteMaximumLabels();
+        return;
+    }
+    if (MarkerRecord == last) return;
+    EraseMarkers();
+    const SampleRecord& r = RunBuf.RunSamples[last];
+    if (IsMarker(r)) return;
+    const double t = Curves.ElapsedTime + r.Interval / 1000000.0;
+    for (int p = 1; p <= 4; ++p) {
+        Point pt;
+        if (!PointOf(p, last, t, pt)) continue;
+        Curves.MarkerX[p] = XToPixelOf(p, pt.x);
+        Curves.MarkerY[p] = YToPixelOf(p, pt.y);
+        ToggleMarker(p);
+        Curves.MarkerOn[p] = true;
+    }
+    MarkerRecord = last;
+}
+
+void DrawStep() {
+    while (Curves.DrawIndex < RunBuf.RunCount - 1 && !KeyWaitingPolling()) DrawPendingPoints();
+    if (Curves.DrawIndex == RunBuf.RunCount - 1) DrawMarkers();
+}
+
+bool AdvanceTimeAxis() {
+    if (View.CurrentX != 1 || Meas.RunState == kNotMeasuring) return false;
+    ChannelDef& x = Cat.XScale[1];
+    const int k = x.ScaleIdx;
+    if (k < 1 || k > 17) return false;
+    double t = Curves.ElapsedTime;
+    if (x.Gain > 0) t *= x.Gain;
+    bool moved = false;
+    for (int guard = 0; guard < 1000; ++guard) {
+        const double span = x.ScaleMax[k] - x.ScaleMin[k];
+        if (!(span > 0) || !(x.ScaleMax[k] - span / 10 < t)) break;
+        XShift(+1, false);
+        moved = true;
+    }
+    return moved;
+}

@@ -1,0 +1,281 @@
+#include "graph/plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "config/settings.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "platform/clock.h"
+#include "platform/gfx.h"
+#include "platform/window.h"
+#include "ui/screen.h"
+
+PlotLayoutState Plots;
+
+void ResetPlots() { Plots = PlotLayoutState{}; }
+
+namespace {
+
+// Default division of an axis without a step, by plot count 1..4. The side-by-side layout has
+// tall half-width plots: few X divisions, many Y divisions.
+constexpr int kXCount[5] = {0, 10, 10, 6, 6};
+constexpr int kYCount[5] = {0, 10, 6, 6, 6};
+constexpr int kSideXCount = 6, kSideYCount = 10;
+
+void ProgramError(const std::string& text) {
+    ScreenText(text);
+    clk::SleepMs(2000);
+    WaitKey();
+    std::exit(0);
+}
+
+void AxisFont() {
+    gfx::SetFont(gfx::Face::CourierNew, true, std::max(Scr.AxisFontSize, 6));
+    gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
+    gfx::SetColour(Cfg.TALFARVE);
+}
+
+bool Integral(double v) { return v == std::trunc(v); }
+
+void SetPlotViewport(int p) {
+    const PlotRectRec& r = Plots.PlotRect[p];
+    gfx::SetViewport(r.x1, r.y1, r.x2, r.y2, true);
+}
+
+int Limit(double v, double lo, double hi) {
+    if (!(v >= lo)) return static_cast<int>(lo);  // also NaN
+    if (v > hi) return static_cast<int>(hi);
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+uint32_t CurveColour(int index) {
+    if (index <= 0 || index > 15) return Cfg.GRIDFARVE;
+    return Cfg.KURVEFARVE[index];
+}
+
+void InitPlotWindow(int count, int index, bool noMargin) {
+    if (gfx::Width() == 0 || Plots.GraphicsNeedsInit) {
+        OpenScreen();
+        Plots.GraphicsNeedsInit = false;
+    }
+    View.GraphMode = true;
+    AxisFont();
+    const int L = noMargin ? 0 : static_cast<int>(std::lround(6.5 * gfx::TextWidth("x")));
+    const int B = gfx::TextHeight("Xy");
+    Plots.LeftMargin = L;
+    Plots.BottomMargin = B;
+    if (count == 1) index = 1;
+    if (index > count) ProgramError("Error in Initgrafik calling parameters");
+    const int M = Scr.MessageTop, W = gfx::MaxX();
+    auto set = [](int i, int x1, int y1, int x2, int y2) {
+        Plots.PlotRect[i] = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+                             static_cast<int16_t>(y2)};
+    };
+    switch (count) {
+        case 1: set(1, L, 0, W, M - B); break;
+        case 2:
+            set(1, L, 0, W, M / 2 - B);
+            set(2, L, M / 2 + 1, W, M - B);
+            break;
+        case 3:
+            set(1, L, 0, W / 2, M / 2 - B);
+            set(2, W / 2 + L + 1, 0, W, M / 2 - B);
+            set(3, L, M / 2 + 1, W, M - B);
+            break;
+        case 4:
+            set(1, L, 0, W / 2, M / 2 - B);
+            set(2, W / 2 + L + 1, 0, W, M / 2 - B);
+            set(3, L, M / 2 + 1, W / 2, M - B);
+            set(4, W / 2 + L + 1, M / 2 + 1, W, M - B);
+            break;
+        case 6:
+            set(1, L, 0, W / 2, M - B);
+            set(2, W / 2 + L + 1, 0, W, M - B);
+            break;
+        default: ProgramError("Wrong number of totalplots : " + std::to_string(count));
+    }
+    if (index < 1) index = 1;
+    Plots.PlotCount = count;
+    Plots.CurrentPlot = index;
+    const PlotRectRec& r = Plots.PlotRect[index];
+    Plots.PlotWidth = r.x2 - r.x1;
+    Plots.PlotHeight = r.y2 - r.y1;
+    gfx::SetViewport(r.x1 - L, r.y1, r.x2, r.y2 + B, true);
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    gfx::ClearViewport();
+}
+
+int XToPixelOf(int p, double v) {
+    const double w = gfx::MaxX();
+    return Limit(std::round(v * Plots.XScaleFactor[p]) + Plots.XOrigin[p], -w, 2 * w);
+}
+
+int YToPixelOf(int p, double v) {
+    return Limit(Plots.YOrigin[p] - std::round(v * Plots.YScaleFactor[p]), -32767, 32767);
+}
+
+int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
+int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }
+
+void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, double xMin, double xMax,
+              double xStep, double yMin, double yMax, double yStep) {
+    if (xMax - xMin == 0) {
+        MessageLine("X-akse fejl "_w);
+        return;
+    }
+    if (yMax - yMin == 0) {
+        MessageLine("Y-akse fejl "_w);
+        return;
+    }
+    const bool side = count == 6;
+    const int xCount = side ? kSideXCount : kXCount[std::clamp(count, 1, 4)];
+    const int yCount = side ? kSideYCount : kYCount[std::clamp(count, 1, 4)];
+    if (xStep == 0) xStep = (xMax - xMin) / xCount;
+    if (yStep == 0) yStep = (yMax - yMin) / yCount;
+    xStep = std::fabs(xStep);
+    yStep = std::fabs(yStep);
+
+    InitPlotWindow(count, p, false);
+    p = Plots.CurrentPlot;
+    Plots.AxisLabels.clear();
+    const gfx::Viewport vp = gfx::GetViewport();
+    const int L = Plots.LeftMargin, PW = Plots.PlotWidth, PH = Plots.PlotHeight;
+    Plots.XScaleFactor[p] = (PW - 1) / (xMax - xMin);
+    Plots.YScaleFactor[p] = (PH - 1) / (yMax - yMin);
+    Plots.XOrigin[p] = L - static_cast<int>(std::trunc(xMin * Plots.XScaleFactor[p]));
+    Plots.YOrigin[p] = static_cast<int>(std::trunc(yMin * Plots.YScaleFactor[p] + PH));
+
+    // Frame.
+    gfx::SetColour(CurveColour(0));
+    gfx::SetLineStyle(gfx::LineStyle::Solid, Scr.LineThickness);
+    const int fx1 = XToPixel(xMin), fx2 = XToPixel(xMax), fy1 = YToPixel(yMin), fy2 = YToPixel(yMax);
+    gfx::Line(fx1, fy1, fx2, fy1);
+    gfx::Line(fx2, fy1, fx2, fy2);
+    gfx::Line(fx2, fy2, fx1, fy2);
+    gfx::Line(fx1, fy2, fx1, fy1);
+
+    // X ticks: labels that would touch the one before, or run into the axis name, are skipped.
+    AxisFont();
+    const int nameW = gfx::TextWidth(xName);
+    const double lo = std::min(xMin, xMax), hi = std::max(xMin, xMax);
+    const double eps = xStep * 1e-9;
+    const bool xIntegral = Integral(xStep);
+    int prevRight = -1000000;
+    for (int i = 0;; ++i) {
+        double v = lo + i * xStep;
+        if (v > hi + eps) break;
+        std::string label = xIntegral ? Int(std::llround(v)) : hi > 10 ? Num(v, 2, 1) : Num(v, 1, 2);
+        AxisFont();
+        const int w = gfx::TextWidth(label), px = XToPixel(v);
+        if (px - w / 2 > prevRight + 2 && w / 2 + px + nameW < PW + L) {
+            gfx::SetTextJustify(gfx::HJust::Centre, gfx::VJust::Top);
+            gfx::OutTextXY(px, PH, label);
+            Plots.AxisLabels.push_back({false, label, vp.x1 + px, vp.y1 + PH});
+            prevRight = px - w / 2 + w;
+        }
+        double next = lo + (i + 1) * xStep;
+        if (next > hi + eps) break;
+        gfx::SetColour(CurveColour(0));
+        gfx::SetLineStyle(gfx::LineStyle::Dotted, 1);
+        const int gx = XToPixel(next);
+        gfx::Line(gx, fy1, gx, fy2);
+    }
+
+    // Y ticks: digits of the larger limit (plus the sign), decimals to fill five places.
+    int digits = 1;
+    auto digitsOf = [](double a) { return a >= 1 ? static_cast<int>(std::trunc(std::log10(a))) + 1 : 1; };
+    digits = std::max({digits, digitsOf(std::fabs(yMax)), digitsOf(std::fabs(yMin))});
+    if (yMin < 0) ++digits;
+    const int decimals = Integral(yStep) ? 0 : std::max(0, 5 - digits);
+    const double yeps = yStep * 1e-9;
+    const double ylo = std::min(yMin, yMax), yhi = std::max(yMin, yMax);
+    int prevTop = 1000000;
+    for (int i = 1;; ++i) {
+        double v = ylo + i * yStep;
+        if (v > yhi + yeps) break;
+        const int py = YToPixel(v);
+        gfx::SetColour(CurveColour(0));
+        gfx::SetLineStyle(gfx::LineStyle::Dotted, 1);
+        gfx::Line(fx1, py, fx2, py);
+        if (v < yhi - yStep / 4) {
+            std::string label = Num(v, digits, decimals);
+            if (label.size() < 6) label.insert(0, 6 - label.size(), ' ');
+            AxisFont();
+            const int h = gfx::TextHeight(label), top = py - h / 2;
+            if (top + h < prevTop) {
+                gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Centre);
+                gfx::OutTextXY(0, py, label);
+                Plots.AxisLabels.push_back({true, label, vp.x1, vp.y1 + py});
+                prevTop = top;
+            }
+        }
+    }
+
+    // Names.
+    AxisFont();
+    gfx::SetTextJustify(gfx::HJust::Right, gfx::VJust::Top);
+    gfx::OutTextXY(PW + L, PH, xName);
+    gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
+    gfx::OutTextXY(L + 8, 1, yName);
+
+    gfx::SetLineStyle(gfx::LineStyle::Solid, Scr.LineThickness);
+    Plots.XOrigin[p] -= L;
+    Plots.CurveColourIndex = 1;
+}
+
+void PlotMoveTo(int p, double y, double x) {
+    if (p < 1 || p > 4) return;
+    Plots.PenX[p] = XToPixelOf(p, x);
+    Plots.PenY[p] = YToPixelOf(p, y);
+}
+
+void PlotLineTo(int p, double y, double x) {
+    if (p < 1 || p > 4) return;
+    const int nx = XToPixelOf(p, x), ny = YToPixelOf(p, y);
+    SetPlotViewport(p);
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    gfx::SetColour(CurveColour(Plots.CurveColourIndex));
+    gfx::SetLineStyle(gfx::LineStyle::Solid, Scr.LineThickness);
+    gfx::Line(Plots.PenX[p], Plots.PenY[p], nx, ny);
+    Plots.PenX[p] = nx;
+    Plots.PenY[p] = ny;
+}
+
+void PlotLabel(std::string_view text, int p, double y, double x) {
+    if (p < 1 || p > 4) return;
+    const PlotRectRec& r = Plots.PlotRect[p];
+    SetPlotViewport(p);
+    AxisFont();
+    const int px = XToPixelOf(p, x), py = YToPixelOf(p, y);
+    const int w = gfx::TextWidth(text), h = gfx::TextHeight(text);
+    const int pw = r.x2 - r.x1, ph = r.y2 - r.y1;
+    // The label stays readable when the point lies at an edge of the plot.
+    const int tx = std::clamp(px, w / 2, std::max(w / 2, pw - w / 2));
+    const int ty = std::clamp(py - h, h / 2, std::max(h / 2, ph - h));
+    gfx::SetTextJustify(gfx::HJust::Centre, gfx::VJust::Centre);
+    gfx::OutTextXY(tx, ty, text);
+    gfx::OutTextXY(px, py, "o");
+    gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
+}
+
+void FlashPlot(int p) {
+    if (p < 1 || p > 4) return;
+    const PlotRectRec& r = Plots.PlotRect[p];
+    gfx::Viewport saved = gfx::GetViewport();
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    gfx::SetWriteMode(gfx::WriteMode::Xor);
+    gfx::SetColour(0xFFFFFF);
+    gfx::SetLineStyle(gfx::LineStyle::Solid, 1);
+    gfx::Rectangle(r.x1, r.y1, r.x2, r.y2);
+    win::Present();
+    clk::SleepMs(50);
+    gfx::Rectangle(r.x1, r.y1, r.x2, r.y2);
+    win::Present();
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+}

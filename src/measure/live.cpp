@@ -1,0 +1,5 @@
+#include "measure/live.h"
+
+LiveValues Live;
+
+void ResetLiveValues() { Live = LiveValues{}; }

@@ -1,0 +1,107 @@
+// The method steps: one per device, called on every pass of the device polling. A poll that
+// brings new data and whose method is active takes one sample.
+#include "config/settings.h"
+#include "devices/diag/diagdriver.h"
+#include "devices/gas/gasdriver.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "measure/live.h"
+#include "measure/run.h"
+#include "platform/clock.h"
+#include "ui/screen.h"
+
+namespace {
+
+// The averaging time for the next box sample. Short averaging at high force gives more samples
+// where the power rises fastest; the hold keeps the accelerating timing until the gas readings
+// of the last accelerating samples have arrived.
+double NextAveragingTime() {
+    if (Meas.RunState == kBoxTimed) return Cfg.MIDTID;
+    double f = Live.LiveForce;
+    if (f > 0) {
+        double k = 5000.0 / (5000.0 + f);
+        if (k < 0.4) k = 0.4;
+        Meas.HoldCount = Meas.MaxGasDelay;
+        return k * Cfg.MIDFREM;
+    }
+    if (Meas.HoldCount > 0) {
+        --Meas.HoldCount;
+        return Cfg.MIDFREM;
+    }
+    return Cfg.MIDTILBAGE;
+}
+
+void PacedSample() {
+    if (!PacerDue(Meas.PaceNextMs, Cfg.MIDTID, clk::NowMs())) return;
+    Live.LiveInterval = 0;  // the wall clock gives the interval
+    ProcessSample();
+}
+
+}  // namespace
+
+void BoxPoll() {
+    const double silentUntil = static_cast<double>(Meas.LastBoxSampleMs) + 5000.0 * RollerBox.BoxPeriod;
+    const int64_t now = clk::NowMs();
+    if (Meas.RunState == kPowerRun && static_cast<double>(now) > silentUntil) {
+        SetRunState(kNotMeasuring);  // five reporting periods without a frame
+        Live.LiveSpeed = 0;
+    }
+    // A power run can only start from frames: a box that has stopped delivering them (at
+    // start-up, after a timed measurement) is asked again, at most every five periods.
+    if (Meas.RunState == kNotMeasuring && Cfg.VCUTOFF >= 10 && Cfg.MIDFREM > 0 &&
+        static_cast<double>(now) > silentUntil &&
+        static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod) {
+        Meas.LastWakeMs = now;
+        BoxStartSampling(Cfg.MIDFREM);
+    }
+    if (!BoxReadSample()) return;
+    Meas.LastBoxSampleMs = clk::NowMs();
+    if (Cfg.VCUTOFF > 0) {
+        double threshold = 100.0 * Cfg.VCUTOFF;
+        if (Live.LiveSpeed > threshold && Cfg.VCUTOFF >= 10) SetRunState(kPowerRun);
+        // The 5 % hysteresis keeps a run from flickering at the threshold.
+        if (Live.LiveSpeed > 0 && Live.LiveSpeed < threshold * 0.95 && Meas.RunState == kPowerRun)
+            SetRunState(kNotMeasuring);
+        BoxStartSampling(NextAveragingTime());
+    }
+    ProcessSample();
+}
+
+void GasPoll() {
+    int64_t now = clk::NowMs();
+    if (GasStateMessage(MessageLine, false)) GasMgr.LastActivityMs = now;
+    if (Cfg.GASPORT == 0) return;
+    bool silent = now - GasMgr.LastActivityMs > 6000 && GasMgr.Active;
+    if (silent) {
+        MessageLine("\x02");
+        GasShowStatusLine(MessageLine, false);
+        GasMgr.LastActivityMs = clk::NowMs();
+    }
+    if (!GasReadValues(silent)) return;
+    GasMgr.LastActivityMs = now;
+    if (Meas.RunState == kGasTimed) PacedSample();
+}
+
+void DiagnosisPoll() {
+    if (DiagMgr.Port <= 0) {
+        DiagMgr.RestartCount = 0;
+        return;
+    }
+    if (DiagMgr.Status == kDiagConnected) DiagMgr.RestartCount = 0;
+    if (DiagMgr.Driver.Poll(false)) {
+        DiagMgr.LastDataTime = clk::NowMs();
+        if (Meas.RunState == kDiagTimed) PacedSample();
+        return;
+    }
+    int64_t now = clk::NowMs();
+    if (now - DiagMgr.LastDataTime <= DiagMgr.SilenceTimeoutMs) return;
+    DiagMgr.Driver.Poll(true);  // ask again
+    DiagMgr.LastDataTime = now;
+    if (DiagMgr.RestartCount == 3) DiagMgr.Port = static_cast<int16_t>(-DiagMgr.Port);  // absent
+    else ++DiagMgr.RestartCount;
+}
+
+void PollMeasurementDevices() {
+    GasPoll();
+    BoxPoll();
+    DiagnosisPoll();
+}

@@ -1,0 +1,414 @@
+// Framebuffer and drawing operations. Lines are rasterised from their original end points and
+// only the steps that can touch the clip rectangle are visited, so a segment towards a point far
+// off the plot costs what its visible part costs and keeps its direction exactly. Every shape is
+// emitted as a set of disjoint spans, so exclusive-or drawing hits each pixel once per call and
+// a second identical call restores the screen.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gfx_internal.h"
+
+namespace gfx {
+namespace detail {
+
+State G;
+
+Clip CurrentClip() {
+    Clip c{0, 0, G.w - 1, G.h - 1};
+    if (G.vp.clip) {
+        c.x1 = std::max(c.x1, G.vp.x1);
+        c.y1 = std::max(c.y1, G.vp.y1);
+        c.x2 = std::min(c.x2, G.vp.x2);
+        c.y2 = std::min(c.y2, G.vp.y2);
+    }
+    return c;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+struct CopyOp {
+    Rgb c;
+    void operator()(Rgb& p) const { p = c; }
+};
+struct XorOp {
+    Rgb c;
+    void operator()(Rgb& p) const { p ^= c; }
+};
+// Gathers pixel positions, for shapes made of pieces that overlap (dotted or thick rectangle
+// outlines in exclusive-or mode).
+struct CollectOp {
+    std::vector<uint32_t>* out;
+    void operator()(Rgb& p) const { out->push_back(static_cast<uint32_t>(&p - G.fb.data())); }
+};
+
+template <class Op>
+inline void HSpan(int y, int xa, int xb, Op op) {
+    Rgb* p = G.fb.data() + static_cast<size_t>(y) * G.w + xa;
+    for (int x = xa; x <= xb; ++x) op(*p++);
+}
+template <class Op>
+inline void VSpan(int x, int ya, int yb, Op op) {
+    Rgb* p = G.fb.data() + static_cast<size_t>(ya) * G.w + x;
+    for (int y = ya; y <= yb; ++y, p += G.w) op(*p);
+}
+template <class Op>
+inline void ClippedHSpan(const Clip& c, int y, int xa, int xb, Op op) {
+    if (y < c.y1 || y > c.y2) return;
+    xa = std::max(xa, c.x1);
+    xb = std::min(xb, c.x2);
+    if (xa <= xb) HSpan(y, xa, xb, op);
+}
+
+constexpr uint16_t kDotted = 0xCCCC;  // two on, two off, as the classic dotted style
+
+// One line in major/minor coordinates (a along the longer axis). Each step emits a span of
+// `thick` pixels across the minor axis, so steps never overlap each other.
+template <bool XMajor, class Op>
+void RasterLine(int64_t a0, int64_t b0, int64_t a1, int64_t b1, int64_t aLo, int64_t aHi, int64_t bLo,
+                int64_t bHi, int thick, bool dotted, Op op) {
+    const int64_t da = std::llabs(a1 - a0), db = std::llabs(b1 - b0);
+    const int sa = a1 >= a0 ? 1 : -1, sb = b1 >= b0 ? 1 : -1;
+    const int offLo = -(thick - 1) / 2, offHi = thick / 2;
+
+    int64_t iLo = sa > 0 ? aLo - a0 : a0 - aHi;
+    int64_t iHi = sa > 0 ? aHi - a0 : a0 - aLo;
+    iLo = std::max<int64_t>(iLo, 0);
+    iHi = std::min<int64_t>(iHi, da);
+    if (iLo > iHi) return;
+    if (db == 0) {
+        if (b0 + offHi < bLo || b0 + offLo > bHi) return;
+    } else {
+        // Steps where the ideal line lies within reach of the clip band, widened by the steps
+        // that half a pixel of rounding spans; the exact test per step follows.
+        double k = static_cast<double>(da) / static_cast<double>(db);
+        double i1 = static_cast<double>((bLo - offHi - b0) * sb) * k;
+        double i2 = static_cast<double>((bHi - offLo - b0) * sb) * k;
+        double lo = std::floor(std::min(i1, i2) - k) - 1, hi = std::ceil(std::max(i1, i2) + k) + 1;
+        if (lo > static_cast<double>(iLo)) iLo = static_cast<int64_t>(lo);
+        if (hi < static_cast<double>(iHi)) iHi = static_cast<int64_t>(hi);
+        if (iLo > iHi) return;
+    }
+    // Minor offset after i steps: floor((2·i·db + da) / (2·da)), kept as quotient and remainder.
+    int64_t q = 0, r = 0;
+    const int64_t twoDa = 2 * da, twoDb = 2 * db;
+    if (da > 0) {
+        int64_t num = 2 * iLo * db + da;
+        q = num / twoDa;
+        r = num % twoDa;
+    }
+    if (thick == 1 && !dotted) {
+        // The common curve segment: one pixel per step, walked by pointer.
+        const int64_t stepA = XMajor ? sa : int64_t(sa) * G.w, stepB = XMajor ? int64_t(sb) * G.w : sb;
+        int64_t a = a0 + sa * iLo, b = b0 + sb * q;
+        int64_t at = XMajor ? b * G.w + a : a * G.w + b;  // an index: b may be off the screen
+        Rgb* fb = G.fb.data();
+        for (int64_t i = iLo; i <= iHi; ++i) {
+            if (b >= bLo && b <= bHi) op(fb[at]);
+            at += stepA;
+            r += twoDb;
+            if (r >= twoDa && da > 0) {
+                r -= twoDa;
+                b += sb;
+                at += stepB;
+            }
+        }
+        return;
+    }
+    for (int64_t i = iLo; i <= iHi; ++i) {
+        if (!dotted || ((kDotted >> (15 - (i & 15))) & 1)) {
+            int64_t b = b0 + sb * q;
+            int64_t lo = std::max(b + offLo, bLo), hi = std::min(b + offHi, bHi);
+            if (lo <= hi) {
+                int a = static_cast<int>(a0 + sa * i);
+                if constexpr (XMajor) VSpan(a, static_cast<int>(lo), static_cast<int>(hi), op);
+                else HSpan(a, static_cast<int>(lo), static_cast<int>(hi), op);
+            }
+        }
+        r += twoDb;
+        if (r >= twoDa && da > 0) {
+            r -= twoDa;
+            ++q;
+        }
+    }
+}
+
+// Liang–Barsky on doubles, used only to bring absurdly distant end points near the screen
+// before the exact integer walk (whose products would otherwise overflow).
+bool PreClip(double& x0, double& y0, double& x1, double& y1, double lo, double hi) {
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - lo, hi - x0, y0 - lo, hi - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        double t = q[k] / p[k];
+        if (p[k] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy, nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
+    x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+    return true;
+}
+
+template <class Op>
+void LineAbs(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Clip& c, int thick, bool dotted, Op op) {
+    constexpr int64_t kFar = int64_t(1) << 24;
+    if (std::llabs(x0) > kFar || std::llabs(y0) > kFar || std::llabs(x1) > kFar || std::llabs(y1) > kFar) {
+        double fx0 = double(x0), fy0 = double(y0), fx1 = double(x1), fy1 = double(y1);
+        if (!PreClip(fx0, fy0, fx1, fy1, -double(kFar) / 2, double(kFar) / 2)) return;
+        x0 = std::llround(fx0), y0 = std::llround(fy0), x1 = std::llround(fx1), y1 = std::llround(fy1);
+    }
+    if (std::llabs(x1 - x0) >= std::llabs(y1 - y0))
+        RasterLine<true>(x0, y0, x1, y1, c.x1, c.x2, c.y1, c.y2, thick, dotted, op);
+    else
+        RasterLine<false>(y0, x0, y1, x1, c.y1, c.y2, c.x1, c.x2, thick, dotted, op);
+}
+
+void XorCollected(std::vector<uint32_t>& idx, Rgb c) {
+    std::sort(idx.begin(), idx.end());
+    idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
+    for (uint32_t i : idx) G.fb[i] ^= c;
+}
+
+void DrawLine(int x1, int y1, int x2, int y2) {
+    Clip c = CurrentClip();
+    if (c.Empty()) return;
+    ++G.generation;
+    int64_t ox = G.vp.x1, oy = G.vp.y1;
+    bool dotted = G.style == LineStyle::Dotted;
+    if (G.mode == WriteMode::Xor)
+        LineAbs(x1 + ox, y1 + oy, x2 + ox, y2 + oy, c, G.thickness, dotted, XorOp{G.colour});
+    else
+        LineAbs(x1 + ox, y1 + oy, x2 + ox, y2 + oy, c, G.thickness, dotted, CopyOp{G.colour});
+}
+
+template <class Op>
+void SolidFrame(const Clip& c, int x1, int y1, int x2, int y2, int thick, Op op) {
+    const int lo = (thick - 1) / 2, hi = thick / 2;
+    const int X1 = x1 - lo, X2 = x2 + hi;
+    for (int y = std::max(y1 - lo, c.y1); y <= std::min(y2 + hi, c.y2); ++y) {
+        bool edgeRow = y <= y1 + hi || y >= y2 - lo;
+        if (edgeRow || x1 + hi + 1 >= x2 - lo) {
+            ClippedHSpan(c, y, X1, X2, op);
+        } else {
+            ClippedHSpan(c, y, X1, x1 + hi, op);
+            ClippedHSpan(c, y, x2 - lo, X2, op);
+        }
+    }
+}
+
+}  // namespace
+
+void InitFramebuffer(int width, int height) {
+    G.w = std::max(width, 0);
+    G.h = std::max(height, 0);
+    G.fb.assign(static_cast<size_t>(G.w) * G.h, 0);
+    G.vp = Viewport{0, 0, G.w - 1, G.h - 1, true};
+    G.cpx = G.cpy = 0;
+    ++G.generation;
+}
+
+int MaxX() { return G.w - 1; }
+int MaxY() { return G.h - 1; }
+int Width() { return G.w; }
+int Height() { return G.h; }
+const Rgb* Pixels() { return G.fb.data(); }
+uint64_t Generation() { return G.generation; }
+
+Rgb ClassicColour(int n) {
+    static constexpr Rgb table[16] = {
+        MakeRgb(0, 0, 0),       MakeRgb(0, 0, 255),     MakeRgb(0, 128, 0),     MakeRgb(0, 255, 255),
+        MakeRgb(255, 0, 0),     MakeRgb(255, 0, 255),   MakeRgb(165, 42, 42),   MakeRgb(168, 168, 168),
+        MakeRgb(84, 84, 84),    MakeRgb(173, 216, 230), MakeRgb(144, 238, 144), MakeRgb(224, 255, 255),
+        MakeRgb(255, 128, 128), MakeRgb(255, 128, 255), MakeRgb(255, 255, 0),   MakeRgb(255, 255, 255)};
+    return (n >= 0 && n < 16) ? table[n] : MakeRgb(255, 255, 0);
+}
+
+void SetViewport(int x1, int y1, int x2, int y2, bool clip) {
+    G.vp = Viewport{x1, y1, x2, y2, clip};
+    G.cpx = G.cpy = 0;
+}
+Viewport GetViewport() { return G.vp; }
+
+void ClearViewport() {
+    int x1 = std::max(G.vp.x1, 0), y1 = std::max(G.vp.y1, 0);
+    int x2 = std::min(G.vp.x2, G.w - 1), y2 = std::min(G.vp.y2, G.h - 1);
+    ++G.generation;
+    for (int y = y1; y <= y2; ++y)
+        if (x1 <= x2) HSpan(y, x1, x2, CopyOp{G.bk});
+    G.cpx = G.cpy = 0;
+}
+
+void ClearDevice() {
+    std::fill(G.fb.begin(), G.fb.end(), G.bk);
+    G.vp = Viewport{0, 0, G.w - 1, G.h - 1, true};
+    G.cpx = G.cpy = 0;
+    ++G.generation;
+}
+
+void SetColour(Rgb c) { G.colour = c & 0xFFFFFF; }
+Rgb GetColour() { return G.colour; }
+void SetBkColour(Rgb c) { G.bk = c & 0xFFFFFF; }
+Rgb GetBkColour() { return G.bk; }
+void SetFillColour(Rgb c) { G.fill = c & 0xFFFFFF; }
+void SetWriteMode(WriteMode m) { G.mode = m; }
+WriteMode GetWriteMode() { return G.mode; }
+void SetLineStyle(LineStyle s, int thickness) {
+    G.style = s;
+    G.thickness = std::clamp(thickness, 1, 64);
+}
+
+void PutPixel(int x, int y, Rgb c) {
+    Clip cl = CurrentClip();
+    x += G.vp.x1;
+    y += G.vp.y1;
+    if (x < cl.x1 || x > cl.x2 || y < cl.y1 || y > cl.y2) return;
+    ++G.generation;
+    Rgb& p = G.fb[static_cast<size_t>(y) * G.w + x];
+    if (G.mode == WriteMode::Xor) p ^= (c & 0xFFFFFF);
+    else p = c & 0xFFFFFF;
+}
+
+Rgb GetPixel(int x, int y) {
+    x += G.vp.x1;
+    y += G.vp.y1;
+    if (x < 0 || y < 0 || x >= G.w || y >= G.h) return 0;
+    return G.fb[static_cast<size_t>(y) * G.w + x];
+}
+
+void Line(int x1, int y1, int x2, int y2) { DrawLine(x1, y1, x2, y2); }
+void MoveTo(int x, int y) { G.cpx = x, G.cpy = y; }
+void LineTo(int x, int y) {
+    DrawLine(G.cpx, G.cpy, x, y);
+    G.cpx = x, G.cpy = y;
+}
+int GetX() { return G.cpx; }
+int GetY() { return G.cpy; }
+
+void Rectangle(int x1, int y1, int x2, int y2) {
+    Clip c = CurrentClip();
+    if (c.Empty()) return;
+    ++G.generation;
+    x1 += G.vp.x1, x2 += G.vp.x1, y1 += G.vp.y1, y2 += G.vp.y1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const bool xr = G.mode == WriteMode::Xor;
+    if (G.style == LineStyle::Solid) {
+        if (xr) SolidFrame(c, x1, y1, x2, y2, G.thickness, XorOp{G.colour});
+        else SolidFrame(c, x1, y1, x2, y2, G.thickness, CopyOp{G.colour});
+        return;
+    }
+    auto sides = [&](auto op) {
+        LineAbs(x1, y1, x2, y1, c, G.thickness, true, op);
+        LineAbs(x2, y1, x2, y2, c, G.thickness, true, op);
+        LineAbs(x2, y2, x1, y2, c, G.thickness, true, op);
+        LineAbs(x1, y2, x1, y1, c, G.thickness, true, op);
+    };
+    if (!xr) {
+        sides(CopyOp{G.colour});
+        return;
+    }
+    std::vector<uint32_t> idx;
+    sides(CollectOp{&idx});
+    XorCollected(idx, G.colour);
+}
+
+void Bar(int x1, int y1, int x2, int y2) {
+    Clip c = CurrentClip();
+    if (c.Empty()) return;
+    ++G.generation;
+    x1 += G.vp.x1, x2 += G.vp.x1, y1 += G.vp.y1, y2 += G.vp.y1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = std::max(y1, c.y1); y <= std::min(y2, c.y2); ++y) {
+        if (G.mode == WriteMode::Xor) ClippedHSpan(c, y, x1, x2, XorOp{G.fill});
+        else ClippedHSpan(c, y, x1, x2, CopyOp{G.fill});
+    }
+}
+
+void GetImage(int x1, int y1, int x2, int y2, Image& out) {
+    x1 += G.vp.x1, x2 += G.vp.x1, y1 += G.vp.y1, y2 += G.vp.y1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    out.w = x2 - x1 + 1;
+    out.h = y2 - y1 + 1;
+    out.px.assign(static_cast<size_t>(out.w) * out.h, 0);
+    for (int y = std::max(y1, 0); y <= std::min(y2, G.h - 1); ++y) {
+        int xa = std::max(x1, 0), xb = std::min(x2, G.w - 1);
+        if (xa > xb) continue;
+        std::copy_n(G.fb.data() + static_cast<size_t>(y) * G.w + xa, xb - xa + 1,
+                    out.px.data() + static_cast<size_t>(y - y1) * out.w + (xa - x1));
+    }
+}
+
+void PutImage(int x, int y, const Image& img, bool invert) {
+    x += G.vp.x1;
+    y += G.vp.y1;
+    ++G.generation;
+    const Rgb mask = invert ? 0xFFFFFF : 0;
+    for (int row = std::max(0, -y); row < img.h && y + row < G.h; ++row) {
+        int c0 = std::max(0, -x), c1 = std::min(img.w, G.w - x);
+        const Rgb* src = img.px.data() + static_cast<size_t>(row) * img.w;
+        Rgb* dst = G.fb.data() + static_cast<size_t>(y + row) * G.w + x;
+        for (int col = c0; col < c1; ++col) dst[col] = (src[col] ^ mask) & 0xFFFFFF;
+    }
+}
+
+void PutImageStretched(int x1, int y1, int x2, int y2, const Image& img, bool invert) {
+    if (img.w <= 0 || img.h <= 0) return;
+    x1 += G.vp.x1, x2 += G.vp.x1, y1 += G.vp.y1, y2 += G.vp.y1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const int64_t dw = int64_t(x2) - x1 + 1, dh = int64_t(y2) - y1 + 1;
+    const Rgb mask = invert ? 0xFFFFFF : 0;
+    ++G.generation;
+    std::vector<int> srcCol(static_cast<size_t>(dw));
+    for (int64_t i = 0; i < dw; ++i) srcCol[i] = static_cast<int>((i * img.w) / dw);
+    for (int y = std::max(y1, 0); y <= std::min(y2, G.h - 1); ++y) {
+        const Rgb* src = img.px.data() + static_cast<size_t>(((y - y1) * int64_t(img.h)) / dh) * img.w;
+        Rgb* dst = G.fb.data() + static_cast<size_t>(y) * G.w;
+        for (int x = std::max(x1, 0); x <= std::min(x2, G.w - 1); ++x)
+            dst[x] = (src[srcCol[x - x1]] ^ mask) & 0xFFFFFF;
+    }
+}
+
+bool WritePng(const std::string& path) {
+    if (G.w <= 0 || G.h <= 0) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(G.w) * 3);
+    volatile bool ok = false;  // survives the longjmp of a libpng error
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, G.w, G.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < G.h; ++y) {
+            const Rgb* src = G.fb.data() + static_cast<size_t>(y) * G.w;
+            for (int x = 0; x < G.w; ++x) {
+                row[3 * x] = static_cast<png_byte>(src[x] >> 16);
+                row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
+                row[3 * x + 2] = static_cast<png_byte>(src[x]);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace gfx

@@ -1,0 +1,33 @@
+// State shared by the drawing and font files of the graphics layer; nothing outside
+// src/platform/ includes this.
+#pragma once
+#include <vector>
+
+#include "platform/gfx.h"
+
+namespace gfx::detail {
+
+struct State {
+    int w = 0, h = 0;
+    std::vector<Rgb> fb;
+    uint64_t generation = 1;
+    Viewport vp;
+    Rgb colour = 0xFFFFFF, bk = 0, fill = 0xFFFFFF;
+    WriteMode mode = WriteMode::Copy;
+    LineStyle style = LineStyle::Solid;
+    int thickness = 1;
+    int cpx = 0, cpy = 0;  // current position, viewport-relative
+    HJust hj = HJust::Left;
+    VJust vj = VJust::Top;
+};
+extern State G;
+
+// Absolute, inclusive rectangle that drawing may touch: the viewport when clipping is on,
+// always limited to the screen. Empty when x1 > x2 or y1 > y2.
+struct Clip {
+    int x1, y1, x2, y2;
+    bool Empty() const { return x1 > x2 || y1 > y2; }
+};
+Clip CurrentClip();
+
+}  // namespace gfx::detail

@@ -1,0 +1,143 @@
+// Backend selection and what both backends share: the close and display-mode flags, the key
+// script, the watched descriptors and the blocking wait of the program thread.
+#include "platform/window.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/gfx.h"
+#include "platform/keys.h"
+#include "platform/keyscript.h"
+#include "platform/window_internal.h"
+
+namespace win {
+namespace {
+
+struct Shared {
+    Options opts;
+    const detail::Backend* backend = &detail::kSdl;
+    std::atomic<bool> close{false}, toggle{false};
+    int wakeFd = -1;
+    std::vector<int> fds;
+    std::vector<pollfd> pfds;
+    std::function<std::string()> dump;
+    int errCode = 0;
+    std::string errText;
+};
+Shared W;
+
+int WakeFd() {
+    if (W.wakeFd < 0) W.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return W.wakeFd;
+}
+
+keyscript::Actions ScriptActions() {
+    keyscript::Actions a;
+    a.raiseClose = detail::RaiseClose;
+    a.raiseDisplayToggle = detail::RaiseDisplayToggle;
+    a.dump = W.dump;
+    return a;
+}
+
+}  // namespace
+
+namespace detail {
+void Wake() {
+    int fd = W.wakeFd;
+    if (fd >= 0) {
+        uint64_t one = 1;
+        ssize_t n = write(fd, &one, sizeof one);
+        (void)n;
+    }
+}
+void RaiseClose() {
+    W.close.store(true);
+    Wake();
+}
+void RaiseDisplayToggle() {
+    W.toggle.store(true);
+    Wake();
+}
+void SetError(int code, const std::string& text) {
+    W.errCode = code;
+    W.errText = text;
+}
+}  // namespace detail
+
+bool Configure(const Options& o, std::string& error) {
+    W.opts = o;
+    W.backend = o.headless ? &detail::kHeadless : &detail::kSdl;
+    W.close.store(false);
+    W.toggle.store(false);
+    keyscript::Reset();
+    if (!o.keyScript.empty() && !keyscript::Load(o.keyScript, error)) return false;
+    WakeFd();
+    return true;
+}
+
+const Options& CurrentOptions() { return W.opts; }
+
+bool Open(const char* title, bool fullscreen) {
+    WakeFd();
+    W.errCode = 0;
+    W.errText.clear();
+    return W.backend->open(title, fullscreen);
+}
+void Close() { W.backend->close(); }
+bool IsOpen() { return W.backend->isOpen(); }
+int ErrorCode() { return W.errCode; }
+std::string ErrorText() { return W.errText; }
+
+void Present() { W.backend->present(); }
+
+void Poll() {
+    if (keyscript::Active()) keyscript::Step(ScriptActions());
+}
+
+void Wait(int maxMs) {
+    Present();
+    Poll();
+    if (!keys::QueueEmpty() || W.close.load() || W.toggle.load()) return;
+    int timeout = std::max(maxMs, 0);
+    int64_t scriptWait = keyscript::WaitRemaining();
+    if (scriptWait >= 0 && scriptWait < timeout) timeout = static_cast<int>(scriptWait);
+    int due = W.backend->presentDueMs();
+    if (due >= 0 && due < timeout) timeout = due;
+    if (clk::IsManual()) {
+        clk::Advance(timeout);
+    } else {
+        W.pfds.clear();
+        W.pfds.push_back(pollfd{WakeFd(), POLLIN, 0});
+        for (int fd : W.fds) W.pfds.push_back(pollfd{fd, POLLIN, 0});
+        int n = poll(W.pfds.data(), W.pfds.size(), timeout);
+        if (n > 0 && (W.pfds[0].revents & POLLIN)) {
+            uint64_t v;
+            ssize_t r = read(W.wakeFd, &v, sizeof v);
+            (void)r;
+        }
+    }
+    if (due >= 0) Present();
+    Poll();
+}
+
+void WatchFd(int fd) {
+    if (fd >= 0 && std::find(W.fds.begin(), W.fds.end(), fd) == W.fds.end()) W.fds.push_back(fd);
+}
+void UnwatchFd(int fd) { W.fds.erase(std::remove(W.fds.begin(), W.fds.end(), fd), W.fds.end()); }
+
+bool CloseRequested() { return W.close.load(); }
+bool TakeDisplayToggle() { return W.toggle.exchange(false); }
+bool ShiftHeld() { return keyscript::ShiftHeld() || W.backend->shiftHeld(); }
+
+void SetDumpProvider(std::function<std::string()> provider) { W.dump = std::move(provider); }
+
+void Beep(int frequencyHz, int durationMs) { W.backend->beep(frequencyHz, durationMs); }
+
+}  // namespace win

@@ -1,0 +1,459 @@
+// The SDL2 backend. The window, its renderer and its events live on a thread of their own; that
+// thread only translates keys into the key queue, raises the close and display-mode flags,
+// tracks Shift and shows the frames the program thread hands over in Present(). The program
+// thread never touches SDL video objects, and the window thread never reads the framebuffer.
+//
+// Typed characters come from SDL text input (so the user's keyboard layout gives æ, ø, å, @ ...);
+// keys whose code this program defines itself (Ctrl/Alt combinations, Shift+digits on the
+// Danish layout, function and cursor keys, Space) are translated from the key-down event, and
+// the text event that follows such a key-down is dropped so that nothing arrives twice.
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/utf8.h"
+#include "platform/gfx.h"
+#include "platform/keys.h"
+#include "platform/window_internal.h"
+
+namespace win::detail {
+namespace {
+
+constexpr int kFrameMs = 16;  // at most ~60 frames a second reach the screen
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Sdl {
+    std::thread thread;
+    std::mutex lock;  // guards the hand-over buffer and the start-up result
+    std::condition_variable started;
+    bool startDone = false, startOk = false;
+    int startErrCode = 0;
+    std::string startErr;
+    std::string title;
+    bool fullscreen = false;
+    int fbW = 0, fbH = 0;
+
+    std::vector<gfx::Rgb> handover;  // filled by Present, taken by the window thread
+    int handW = 0, handH = 0;
+    bool handDirty = false;
+
+    std::atomic<bool> open{false}, quit{false}, shift{false};
+    Uint32 wakeEvent = 0;
+
+    // Program thread only.
+    uint64_t presentedGen = 0;
+    int64_t lastCopyMs = 0;
+    bool copyPending = false;
+
+    // Sound.
+    SDL_AudioDeviceID audio = 0;
+    bool audioTried = false, audioSubsystem = false;
+    int audioRate = 0;
+    int64_t lastBeepMs = 0;
+    std::atomic<int> toneHz{0}, toneLeft{0};
+    int tonePhase = 0;
+};
+Sdl X;
+
+void AudioCallback(void*, Uint8* stream, int len) {
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    int n = len / 2;
+    int hz = X.toneHz.load(), left = X.toneLeft.load();
+    for (int i = 0; i < n; ++i) {
+        if (left > 0 && hz > 0) {
+            int period = std::max(2, X.audioRate / hz);
+            out[i] = (X.tonePhase % period) < period / 2 ? 6000 : -6000;
+            ++X.tonePhase;
+            --left;
+        } else {
+            out[i] = 0;
+        }
+    }
+    X.toneLeft.store(left);
+}
+
+// The device is opened for a beep and closed again a while after the last one: an open device
+// keeps SDL's audio thread waking for every buffer of silence, which an idle program must not.
+constexpr int64_t kAudioKeepMs = 2000;
+
+bool OpenAudio() {
+    if (X.audio) return true;
+    if (!X.audioTried) {
+        X.audioTried = true;
+        X.audioSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    if (!X.audioSubsystem) return false;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = AudioCallback;
+    X.toneLeft.store(0);
+    X.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (X.audio == 0) {
+        X.audioSubsystem = false;  // no device here; stay silent rather than retry every beep
+        return false;
+    }
+    X.audioRate = have.freq;
+    SDL_PauseAudioDevice(X.audio, 0);
+    return true;
+}
+
+void CloseIdleAudio(int64_t now) {
+    if (X.audio && X.toneLeft.load() <= 0 && now - X.lastBeepMs > kAudioKeepMs) {
+        SDL_CloseAudioDevice(X.audio);
+        X.audio = 0;
+    }
+}
+
+void Put(const keys::Codes& c) {
+    if (c.displayToggle) RaiseDisplayToggle();
+    if (c.count > 0) {
+        keys::QueuePut(c);
+        Wake();
+    }
+}
+
+// Decides what a key-down means. Answers false when the key is left to the text event that
+// follows it (plain characters); true when this key-down is the whole story (p may be None).
+bool MapKey(const SDL_Keysym& ks, keys::Press& p) {
+    using keys::Key;
+    const Uint16 mod = ks.mod;
+    const bool altGr = (mod & KMOD_MODE) != 0;
+    p.shift = (mod & KMOD_SHIFT) != 0;
+    p.ctrl = (mod & KMOD_CTRL) != 0;
+    p.alt = (mod & KMOD_LALT) || ((mod & KMOD_RALT) && !altGr);
+    const bool numLock = (mod & KMOD_NUM) != 0;
+    const SDL_Keycode k = ks.sym;
+    if (k >= SDLK_F1 && k <= SDLK_F12) {
+        p.key = static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+        return true;
+    }
+    switch (k) {
+        case SDLK_HOME: p.key = Key::Home; return true;
+        case SDLK_UP: p.key = Key::Up; return true;
+        case SDLK_PAGEUP: p.key = Key::PgUp; return true;
+        case SDLK_LEFT: p.key = Key::Left; return true;
+        case SDLK_RIGHT: p.key = Key::Right; return true;
+        case SDLK_END: p.key = Key::End; return true;
+        case SDLK_DOWN: p.key = Key::Down; return true;
+        case SDLK_PAGEDOWN: p.key = Key::PgDn; return true;
+        case SDLK_INSERT: p.key = Key::Ins; return true;
+        case SDLK_DELETE: p.key = Key::Del; return true;
+        case SDLK_APPLICATION:
+        case SDLK_MENU: p.key = Key::Menu; return true;
+        case SDLK_PAUSE: p.key = Key::Pause; return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: p.key = Key::Enter; return true;
+        case SDLK_ESCAPE: p.key = Key::Esc; return true;
+        case SDLK_TAB: p.key = Key::Tab; return true;
+        case SDLK_BACKSPACE: p.key = Key::Backspace; return true;
+        case SDLK_SPACE: p.key = Key::Space; return true;
+        default: break;
+    }
+    // The keypad: operators give their character unless Ctrl or Alt is down; the digit block
+    // is the cursor block while NumLock is off.
+    struct KpMap {
+        SDL_Keycode sym;
+        Key op, nav;
+    };
+    static constexpr KpMap kKeypad[] = {
+        {SDLK_KP_MULTIPLY, Key::KpMul, Key::None}, {SDLK_KP_PLUS, Key::KpAdd, Key::None},
+        {SDLK_KP_MINUS, Key::KpSub, Key::None},    {SDLK_KP_DIVIDE, Key::KpDiv, Key::None},
+        {SDLK_KP_PERIOD, Key::KpDot, Key::Del},    {SDLK_KP_7, Key::None, Key::Home},
+        {SDLK_KP_8, Key::None, Key::Up},           {SDLK_KP_9, Key::None, Key::PgUp},
+        {SDLK_KP_4, Key::None, Key::Left},         {SDLK_KP_5, Key::None, Key::Kp5},
+        {SDLK_KP_6, Key::None, Key::Right},        {SDLK_KP_1, Key::None, Key::End},
+        {SDLK_KP_2, Key::None, Key::Down},         {SDLK_KP_3, Key::None, Key::PgDn},
+        {SDLK_KP_0, Key::None, Key::Ins},
+    };
+    for (const KpMap& m : kKeypad) {
+        if (m.sym != k) continue;
+        if (m.nav != Key::None && !numLock) {
+            p.key = m.nav;
+            return true;
+        }
+        if (p.ctrl || p.alt) {
+            p.key = m.op;  // None for digits with NumLock: no code defined
+            return true;
+        }
+        return false;
+    }
+    if (k >= SDLK_a && k <= SDLK_z) {
+        if (!p.ctrl && !p.alt) return false;
+        p.key = Key::Letter;
+        p.ch = static_cast<uint32_t>(k);
+        return true;
+    }
+    if (k >= SDLK_0 && k <= SDLK_9) {
+        if (altGr) return false;
+        if (!p.ctrl && !p.alt && !p.shift) return false;
+        p.key = Key::Digit;
+        p.ch = static_cast<uint32_t>(k);
+        return true;
+    }
+    if (p.ctrl || p.alt) {
+        p.key = Key::None;  // Ctrl/Alt with other characters: no code
+        return true;
+    }
+    return false;
+}
+
+void TypeUtf8(const char* s) {
+    std::string cp = plat::Utf8ToCp1252(s);
+    for (char c : cp) {
+        auto b = static_cast<uint8_t>(c);
+        if (b < 32 || b == 127) continue;
+        keys::Codes k;
+        k.bytes[0] = b;
+        k.count = 1;
+        Put(k);
+    }
+}
+
+struct Video {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texW = 0, texH = 0;
+    std::vector<gfx::Rgb> frame;  // the last frame taken over
+    int frameW = 0, frameH = 0;
+    bool frameNew = false, needRender = true;
+    int64_t lastUpload = 0;
+    bool dropText = false;
+};
+
+void Handle(Video& v, const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_QUIT: RaiseClose(); break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) RaiseClose();
+            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) X.shift.store(false);
+            else v.needRender = true;
+            break;
+        case SDL_KEYDOWN: {
+            X.shift.store((ev.key.keysym.mod & KMOD_SHIFT) != 0);
+            keys::Press p;
+            v.dropText = MapKey(ev.key.keysym, p);
+            if (v.dropText) Put(keys::Translate(p));
+            break;
+        }
+        case SDL_KEYUP: X.shift.store((SDL_GetModState() & KMOD_SHIFT) != 0); break;
+        case SDL_TEXTINPUT:
+            if (!v.dropText) TypeUtf8(ev.text.text);
+            break;
+        default: break;
+    }
+}
+
+void TakeFrame(Video& v) {
+    std::lock_guard<std::mutex> g(X.lock);
+    if (!X.handDirty) return;
+    v.frame.swap(X.handover);
+    v.frameW = X.handW;
+    v.frameH = X.handH;
+    X.handDirty = false;
+    v.frameNew = true;
+}
+
+void Show(Video& v) {
+    if (v.frameNew && !v.frame.empty()) {
+        if (!v.texture || v.texW != v.frameW || v.texH != v.frameH) {
+            if (v.texture) SDL_DestroyTexture(v.texture);
+            v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, v.frameW, v.frameH);
+            v.texW = v.frameW;
+            v.texH = v.frameH;
+        }
+        if (v.texture) SDL_UpdateTexture(v.texture, nullptr, v.frame.data(), v.frameW * 4);
+        v.frameNew = false;
+        v.needRender = true;
+    }
+    if (!v.needRender) return;
+    SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(v.renderer);
+    if (v.texture) SDL_RenderCopy(v.renderer, v.texture, nullptr, nullptr);
+    SDL_RenderPresent(v.renderer);
+    v.needRender = false;
+}
+
+void StartResult(bool ok, int code, const std::string& err) {
+    std::lock_guard<std::mutex> g(X.lock);
+    X.startDone = true;
+    X.startOk = ok;
+    X.startErrCode = code;
+    X.startErr = err;
+    X.started.notify_all();
+}
+
+void WindowThread() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        StartResult(false, -2, SDL_GetError());  // -2: no graphics device, as the classic code
+        return;
+    }
+    static const Uint32 wake = SDL_RegisterEvents(1);
+    X.wakeEvent = wake;
+
+    Video v;
+    SDL_Rect area{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0) SDL_GetDisplayBounds(0, &area);
+    Uint32 flags = SDL_WINDOW_SHOWN | (X.fullscreen ? (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS)
+                                                    : (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_RESIZABLE));
+    v.window = SDL_CreateWindow(X.title.c_str(), area.x, area.y, area.w, area.h, flags);
+    if (v.window) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (v.window && !v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!v.window || !v.renderer) {
+        std::string err = SDL_GetError();
+        if (v.window) SDL_DestroyWindow(v.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        StartResult(false, -3, err);
+        return;
+    }
+    // Let the window manager show and maximise the window before its size is taken.
+    SDL_Event ev;
+    int64_t until = SteadyMs() + 400, settle = -1;
+    while (SteadyMs() < until) {
+        if (SDL_WaitEventTimeout(&ev, 20)) {
+            Handle(v, ev);
+            if (ev.type == SDL_WINDOWEVENT &&
+                (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+                settle = SteadyMs() + 60;
+        }
+        if (settle >= 0 && SteadyMs() >= settle) break;
+    }
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(v.renderer, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(v.window, &w, &h);
+    X.fbW = w;
+    X.fbH = h;
+    Show(v);
+    StartResult(true, 0, "");
+
+    while (!X.quit.load()) {
+        int timeout = 200;
+        bool waitingFrame = false;
+        {
+            std::lock_guard<std::mutex> g(X.lock);
+            waitingFrame = X.handDirty;
+        }
+        if (waitingFrame) timeout = static_cast<int>(std::max<int64_t>(0, v.lastUpload + kFrameMs - SteadyMs()));
+        if (SDL_WaitEventTimeout(&ev, timeout)) {
+            Handle(v, ev);
+            while (SDL_PollEvent(&ev)) Handle(v, ev);
+        }
+        if (SteadyMs() - v.lastUpload >= kFrameMs) {
+            TakeFrame(v);
+            if (v.frameNew) v.lastUpload = SteadyMs();
+        }
+        Show(v);
+    }
+    if (v.texture) SDL_DestroyTexture(v.texture);
+    SDL_DestroyRenderer(v.renderer);
+    SDL_DestroyWindow(v.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlClose() {
+    if (!X.thread.joinable()) return;
+    X.open.store(false);
+    X.quit.store(true);
+    SDL_Event e{};
+    e.type = X.wakeEvent;
+    SDL_PushEvent(&e);
+    X.thread.join();
+    X.shift.store(false);
+    if (X.audio) {
+        SDL_CloseAudioDevice(X.audio);
+        X.audio = 0;
+    }
+    gfx::InitFramebuffer(0, 0);
+}
+
+bool SdlOpen(const char* title, bool fullscreen) {
+    SdlClose();
+    {
+        std::lock_guard<std::mutex> g(X.lock);
+        X.startDone = false;
+        X.handDirty = false;
+    }
+    X.title = title ? title : "";
+    X.fullscreen = fullscreen;
+    X.quit.store(false);
+    X.thread = std::thread(WindowThread);
+    std::unique_lock<std::mutex> g(X.lock);
+    X.started.wait(g, [] { return X.startDone; });
+    if (!X.startOk) {
+        SetError(X.startErrCode, X.startErr);
+        g.unlock();
+        X.thread.join();
+        return false;
+    }
+    g.unlock();
+    gfx::InitFramebuffer(X.fbW, X.fbH);
+    X.presentedGen = 0;
+    X.copyPending = false;
+    X.open.store(true);
+    return true;
+}
+
+bool SdlIsOpen() { return X.open.load(); }
+
+void SdlPresent() {
+    if (!X.open.load() || gfx::Width() <= 0) return;
+    if (X.audio) CloseIdleAudio(SteadyMs());
+    uint64_t gen = gfx::Generation();
+    if (gen == X.presentedGen) {
+        X.copyPending = false;
+        return;
+    }
+    int64_t now = SteadyMs();
+    if (now - X.lastCopyMs < kFrameMs && now >= X.lastCopyMs) {
+        X.copyPending = true;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(X.lock);
+        const gfx::Rgb* px = gfx::Pixels();
+        X.handover.assign(px, px + static_cast<size_t>(gfx::Width()) * gfx::Height());
+        X.handW = gfx::Width();
+        X.handH = gfx::Height();
+        X.handDirty = true;
+    }
+    X.presentedGen = gen;
+    X.lastCopyMs = now;
+    X.copyPending = false;
+    SDL_Event e{};
+    e.type = X.wakeEvent;
+    SDL_PushEvent(&e);
+}
+
+int SdlPresentDue() {
+    if (!X.copyPending) return -1;
+    return static_cast<int>(std::max<int64_t>(0, X.lastCopyMs + kFrameMs - SteadyMs()));
+}
+
+bool SdlShift() { return X.shift.load(); }
+
+void SdlBeep(int hz, int ms) {
+    if (!X.open.load() || hz <= 0 || ms <= 0 || !OpenAudio() || X.audioRate <= 0) return;
+    X.lastBeepMs = SteadyMs();
+    X.toneHz.store(hz);
+    X.toneLeft.store(static_cast<int>(static_cast<int64_t>(X.audioRate) * ms / 1000));
+}
+
+}  // namespace
+
+const Backend kSdl = {SdlOpen, SdlClose, SdlIsOpen, SdlPresent, SdlPresentDue, SdlShift, SdlBeep};
+
+}  // namespace win::detail

@@ -1,0 +1,248 @@
+// Opening, watching and restarting ports. A port keeps its object (at most four) from its first
+// StartCom to the end of the program; a failed or vanished device leaves the port Active so
+// that ServicePorts retries it every kRestartIntervalMs.
+#include "serial/ports.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/serial_posix.h"
+#include "platform/window.h"
+#include "serial/ports_internal.h"
+#include "ui/screen.h"
+
+PortState Ports;
+void (*PortMessageSink)(std::string_view) = nullptr;
+
+namespace portsin {
+
+void Say(std::string_view s) {
+    if (PortMessageSink) PortMessageSink(s);
+    else MessageLine(s);
+}
+
+std::string Number(int v) { return std::to_string(v); }
+
+PortObject* ObjectOf(int port) {
+    if (port < 1 || port > 255) return nullptr;
+    uint8_t slot = Ports.PortSlot[port];
+    return slot == 0 ? nullptr : &Ports.PortObjects[slot];
+}
+
+PortObject* OpenObject(int port) { return PortIsOpen(port) ? ObjectOf(port) : nullptr; }
+
+}  // namespace portsin
+
+using portsin::Number;
+using portsin::ObjectOf;
+using portsin::Say;
+
+namespace {
+
+bool exitHandlerRegistered = false;
+
+void Disconnect(PortObject& o) {
+    if (o.Fd < 0) return;
+    win::UnwatchFd(o.Fd);
+    serdev::Close(o.Fd);
+    o.Fd = -1;
+}
+
+void CloseAllPorts() {
+    for (int i = 1; i <= kMaxPortObjects; ++i) Disconnect(Ports.PortObjects[i]);
+}
+
+int Connect(int port, PortObject& o) {
+    Disconnect(o);
+    std::string path = ComDevicePath(port);
+    int fd = -1;
+    int e = serdev::Open(path, fd);
+    if (e != 0) {
+        o.LastError = e;
+        return e;
+    }
+    o.Fd = fd;
+    o.Path = path;
+    o.LastError = 0;
+    win::WatchFd(fd);
+    return 0;
+}
+
+void KeepFirst(PortObject& o, int e) {
+    if (e != 0 && o.LastError == 0) o.LastError = e;
+}
+
+// Line settings from the record, then an empty start. A failure here stays in LastError for the
+// next service pass to report as a fault of the device.
+void ConfigureAndPurge(const PortRecord& r, PortObject& o) {
+    serdev::LineSettings s;
+    s.baud = r.Baud;
+    s.dataBits = r.DataBits;
+    s.parity = r.Parity;
+    s.twoStopBits = r.StopBits == 2;
+    s.rtsCts = r.HardwareFlow;
+    KeepFirst(o, serdev::Configure(o.Fd, s));
+    if (r.RtsSet) KeepFirst(o, serdev::SetRts(o.Fd, r.Rts));
+    KeepFirst(o, serdev::Purge(o.Fd));
+}
+
+// The transmit-queue query, which is also where a hung-up line shows. A closed device answers
+// an error, so a resumed port falls to the restart rule.
+int RefreshError(PortObject& o) {
+    if (o.Fd < 0) {
+        if (o.LastError == 0) o.LastError = EBADF;
+        return o.LastError;
+    }
+    int waiting = 0;
+    KeepFirst(o, serdev::OutQueue(o.Fd, waiting));
+    return o.LastError;
+}
+
+// Time since the last open attempt. The clock is local wall time; when it is set back (also at
+// the end of summer time) the interval is counted from the new time instead of waiting for the
+// clock to catch up with the old one.
+bool RestartDue(PortRecord& r) {
+    int64_t now = clk::NowMs();
+    if (now < r.LastStartMs) r.LastStartMs = now;
+    return now - r.LastStartMs > kRestartIntervalMs;
+}
+
+void Restart(int port, PortRecord& r, PortObject& o) {
+    Say("Genstarter " + r.Owner + " COM" + Number(port) + ":");
+    int e = Connect(port, o);
+    r.LastStartMs = clk::NowMs();
+    if (e == 0) {
+        Say(r.Owner + " OK. ");
+        ConfigureAndPurge(r, o);
+    } else {
+        Say(serdev::ErrorText(e));
+    }
+}
+
+}  // namespace
+
+void ResetPorts() {
+    CloseAllPorts();
+    Ports = PortState{};
+    SerialDirs = SerialPlaces{};
+}
+
+void StartCom(uint8_t port, int32_t baud, char parity, uint8_t dataBits, uint8_t stopBits,
+              bool hardwareFlow, bool verbose, const std::string& owner) {
+    if (port == 0) {
+        if (verbose) Say("Invalid comnr:" + Number(port) + " ");
+        return;
+    }
+    if (!exitHandlerRegistered) {
+        exitHandlerRegistered = true;
+        std::atexit(CloseAllPorts);
+    }
+    PortObject* o = ObjectOf(port);
+    if (o) {
+        Disconnect(*o);
+        clk::SleepMs(10);
+    } else {
+        int free = 0;
+        for (int i = 1; i <= kMaxPortObjects && free == 0; ++i)
+            if (!Ports.PortObjects[i].Used) free = i;
+        if (free == 0) {
+            if (verbose) Say("Ikke plads til flere COM porte - Intern fejl ");
+            return;
+        }
+        Ports.PortSlot[port] = static_cast<uint8_t>(free);
+        o = &Ports.PortObjects[free];
+        *o = PortObject{};
+        o->Used = true;
+    }
+    PortRecord& r = Ports.PortTable[port];
+    r.Baud = baud;
+    r.DataBits = dataBits;
+    r.StopBits = stopBits == 2 ? 2 : 0;
+    r.HardwareFlow = hardwareFlow;
+    r.Parity = parity;
+    r.Owner = owner.substr(0, 255);
+    r.RtsSet = false;
+    r.Active = true;
+    Say("Start COM" + Number(port) + ":");
+    int e = Connect(port, *o);
+    if (e != 0) {
+        Say(r.Owner + "fejl:" + serdev::ErrorText(e) + " ");
+    } else {
+        Say("OK.  ");
+        ConfigureAndPurge(r, *o);
+    }
+    r.LastStartMs = clk::NowMs();
+}
+
+void StopCom(int port) {
+    if (port >= 1 && port <= 255) Ports.PortTable[port].Active = false;
+}
+
+void SetComSuspended(int signedPort) {
+    int port = signedPort < 0 ? -signedPort : signedPort;
+    if (port < 1 || port > 255) return;
+    Ports.PortTable[port].CloseRequested = signedPort < 0;
+}
+
+void ServicePorts() {
+    for (int port = 1; port <= 255; ++port) {
+        PortRecord& r = Ports.PortTable[port];
+        if (!r.Active) continue;
+        PortObject* o = ObjectOf(port);
+        if (!o) continue;
+        if (r.CloseRequested) {
+            if (o->Fd >= 0) {
+                Disconnect(*o);
+                clk::SleepMs(10);
+            }
+            continue;
+        }
+        int e = RefreshError(*o);
+        if (e == 0) continue;
+        if (o->Fd >= 0) {
+            Say(r.Owner + " COM" + Number(port) + " fejl:" + serdev::ErrorText(e) + " ");
+            Disconnect(*o);
+            clk::SleepMs(10);
+        }
+        if (RestartDue(r)) Restart(port, r, *o);
+    }
+}
+
+bool PortIsOpen(int port) {
+    ServicePorts();
+    if (port < 1 || port > 255 || !Ports.PortTable[port].Active) return false;
+    const PortObject* o = ObjectOf(port);
+    return o && o->Fd >= 0;
+}
+
+int16_t PortLastError(int port) {
+    if (!PortIsOpen(port)) return -1;
+    return static_cast<int16_t>(ObjectOf(port)->LastError);
+}
+
+void PortErrorText(int port, std::string& out) {
+    if (PortIsOpen(port)) out = serdev::ErrorText(ObjectOf(port)->LastError);
+    else out = "COM" + Number(port) + " ikke startet ";
+}
+
+void PortDeviceName(int port, std::string& out) {
+    out = PortIsOpen(port) ? "COM" + Number(port) : std::string("NA");
+}
+
+void PortDevicePath(int port, std::string& out) {
+    out = PortIsOpen(port) ? ObjectOf(port)->Path : std::string("NA");
+}
+
+const PortRecord& PortRecordOf(int port) {
+    static const PortRecord none{};
+    return (port >= 1 && port <= 255) ? Ports.PortTable[port] : none;
+}
+
+void SetRts(int port, bool on) {
+    if (port >= 1 && port <= 255) {
+        Ports.PortTable[port].RtsSet = true;
+        Ports.PortTable[port].Rts = on;
+    }
+    if (PortObject* o = portsin::OpenObject(port)) KeepFirst(*o, serdev::SetRts(o->Fd, on));
+}

@@ -1,0 +1,49 @@
+// Runs the real program headless with a key script in a folder of its own (HOME points there,
+// so the main folder and the state file stay inside it) and reads back what it dumped.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+struct TrivexRun {
+    fs::path dir;
+    int exitCode = -1;
+
+    explicit TrivexRun(const std::string& name) {
+        dir = fs::path(testing::TempDir()) / ("trivex_" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void Write(const std::string& file, const std::string& content) const {
+        std::ofstream(dir / file, std::ios::binary) << content;
+    }
+    std::string Read(const std::string& file) const {
+        std::ifstream f(dir / file, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    // args: everything after the program name; the script is written to keys.txt first.
+    int Run(const std::string& script, const std::string& args = "") {
+        Write("keys.txt", script);
+        std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' SDL_AUDIODRIVER=dummy '" +
+                          std::string(TRIVEX_BINARY) + "' --headless --keys keys.txt " + args +
+                          " >stdout.txt 2>stderr.txt";
+        int rc = std::system(cmd.c_str());
+        exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return exitCode;
+    }
+    static std::string Line(const std::string& dump, int n) {  // 1-based
+        std::istringstream in(dump);
+        std::string l;
+        for (int i = 1; std::getline(in, l); ++i)
+            if (i == n) return l;
+        return {};
+    }
+};

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "core/app.h"
+#include "core/text.h"
+#include "run_trivex.h"
+
+TEST(AppTest, HelpScreenInItsBoxWithTheThreeLabels) {
+    TrivexRun t("help");
+    ASSERT_EQ(t.Run("wait 50\ndump screen.txt\nshot screen.png\nkey Alt+X\n"), 0) << t.Read("stderr.txt");
+    std::string dump = t.Read("screen.txt");
+    std::string top = TrivexRun::Line(dump, 1);
+    EXPECT_NE(top.find("[ Diverse ]"), std::string::npos) << top;
+    EXPECT_NE(top.find("[ Trivex2000 ]"), std::string::npos);
+    EXPECT_NE(top.find("[ Akser ]"), std::string::npos);
+    // The 39 lines stand in rows 3..41 from column 4, exactly as written (trailing blanks trimmed).
+    for (int i = 1; i <= 39; ++i) {
+        std::string want = text::Cp1252ToUtf8(HelpLine(i));
+        while (!want.empty() && want.back() == ' ') want.pop_back();
+        std::string expected = want.empty() ? "" : "   " + want;
+        EXPECT_EQ(TrivexRun::Line(dump, i + 2), expected) << "help line " << i;
+    }
+    EXPECT_TRUE(fs::file_size(t.dir / "screen.png") > 1000);
+}
+
+TEST(AppTest, ExtendedKeyWithoutCommandWritesItsCodeAndAltXSaysSlut) {
+    TrivexRun t("alt9");
+    ASSERT_EQ(t.Run("key Alt+9\nwait 20\ndump a.txt\nkey Alt+X\n"), 0) << t.Read("stderr.txt");
+    std::string dump = t.Read("a.txt");
+    EXPECT_EQ(TrivexRun::Line(dump, 43), "128");
+    std::string log = t.Read("StatusScr.txt");
+    EXPECT_NE(log.find("128"), std::string::npos);
+    EXPECT_NE(log.find("Slut."), std::string::npos);
+}
+
+TEST(AppTest, BadScriptLineIsReportedWithItsNumber) {
+    TrivexRun t("badscript");
+    EXPECT_NE(t.Run("key a\nkey NoSuchKey\n"), 0);
+    EXPECT_NE(t.Read("stderr.txt").find(":2:"), std::string::npos) << t.Read("stderr.txt");
+}

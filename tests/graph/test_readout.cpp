@@ -1,0 +1,130 @@
+#include <string>
+
+#include "graph/redraw.h"
+#include "graph_fixture.h"
+
+namespace {
+
+using ReadoutTest = GraphTest;
+
+void FillRuns(int n) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(StoreSample(SampleRecord{}));
+}
+
+TEST_F(ReadoutTest, ValuesOfTheCodes) {
+    CurrentRunInfo.Rpm100 = 3000;
+    Curves.ElapsedTime = 12.34;
+    SampleRecord r;
+    r.Speed = 10000;  // 100 km/h
+    r.Force = 1000;
+    r.Pressure = -250;
+    r.Volt = 12600;
+    r.Temp = 853;
+    r.Distance = 1234;
+    r.AD[0] = 34350 + 1111 * 2;  // AD1: 2.00
+    r.AD[7] = 32767 + 50;        // AD8: 50.0
+    r.DiagSlot[3] = 100;         // Ctrl+3 with the template's gain 1
+    r.DiagRpm = 2500;
+    struct Case { int code; const char* text; };
+    const Case cases[] = {
+        {1, "12.3"},     {3, "3000"},     {129, " 88"},     {130, "9.0"},  {131, " 38"},
+        {156, " 28"},    {132, "-250"},   {137, "12.6"},    {139, "85.3"}, {140, " 3000"},
+        {141, "100.0"},  {144, "2.00"},   {151, " 50.0"},   {152, " 1.23"}, {161, "100.00"},
+        {5, "2500"},     {6, ""},         {128 + 45, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadoutValue(c.code, r), c.text) << "code " << c.code;
+    Cat.XScale[1].Gain = 2;
+    EXPECT_EQ(ReadoutValue(1, r), "24.68");
+}
+
+TEST_F(ReadoutTest, GasShowsBlanksUntilItsDelayHasPassed) {
+    Live.LiveHC = 123;
+    Live.LiveLambda = 1.0;
+    Meas.GasDelay[kGasHC] = 6;
+    Meas.GasDelay[kGasLambda] = 0;
+    FillRuns(5);
+    SampleRecord r;
+    EXPECT_EQ(ReadoutValue(133, r), "    ");
+    EXPECT_EQ(ReadoutValue(157, r), " 14.7");
+    FillRuns(2);
+    EXPECT_EQ(ReadoutValue(133, r), " 123");
+}
+
+TEST_F(ReadoutTest, SlipWarningOnlyInsideTheBands) {
+    struct Case { double slip; const char* message; };
+    const Case cases[] = {{1.2, "Slip 20.0% "}, {0.9, "Slip -10.0% "}, {1.05, ""}, {2.0, ""}, {1.0, ""}};
+    for (const Case& c : cases) {
+        ClearMessageArea();
+        Live.LiveSlip = c.slip;
+        EXPECT_EQ(ReadoutValue(2, SampleRecord{}), "0.0");
+        EXPECT_EQ(MessageRow(0), c.message) << c.slip;
+    }
+}
+
+TEST_F(ReadoutTest, SlotsFollowTheDisplayPositionsAndAFullReadoutRefuses) {
+    Cat.YScale[1].Disp = 2;  // Nm (the default)
+    Cat.YScale[3].Disp = 1;
+    Cat.XScale[2].Disp = 1;
+    Cat.YScale[13].Disp = 1;
+    RebuildReadout();
+    EXPECT_EQ(Readout.Slot[1].Code, 128 + 3);
+    EXPECT_EQ(Readout.Slot[2].Code, 128 + 13);
+    EXPECT_EQ(Readout.Slot[3].Code, 2);
+    EXPECT_EQ(Readout.Slot[4].Code, 128 + 1);
+    EXPECT_EQ(Readout.Slot[4].Label, "Nm ");
+    EXPECT_EQ(Readout.Slot[5].Code, 0);
+
+    AddToReadout(9);  // Volt gets position 3
+    EXPECT_EQ(Cat.YScale[9].Disp, 3);
+    EXPECT_EQ(Readout.Slot[5].Code, 128 + 9);
+    AddToReadout(9);  // already shown: nothing
+    EXPECT_EQ(Cat.YScale[9].Disp, 3);
+    for (int y = 4; y <= 8; ++y) AddToReadout(y);
+    EXPECT_EQ(Cat.YScale[8].Disp, 8);
+    AddToReadout(10);
+    EXPECT_EQ(Cat.YScale[10].Disp, 0);
+    EXPECT_EQ(MessageRow(0), std::string("Ikke mere plads i display. Tryk Shift+DEL først "_w));
+    RemoveFromReadout(3);
+    EXPECT_EQ(Readout.Slot[1].Code, 128 + 13);
+}
+
+TEST_F(ReadoutTest, TheLineFitsItsSizeThenDrawsAndIsBlankedWhenStale) {
+    clk::SetManual(1000000);
+    Scr.TextColour = 0x00FF00;  // apart from the axis texts
+    View.PlotSlot[1].Y = 3;
+    GraphRedrawPlots();  // rebuilds the slots: Nm only by default
+    Cat.YScale[3].Disp = 3;
+    Cat.YScale[13].Disp = 4;
+    RebuildReadout();
+    FillRuns(5);
+    CurrentRunInfo.Rpm100 = 3000;
+    SampleRecord r;
+    r.Speed = 10000;
+    r.Force = 1000;
+    WriteReadoutLine(r);  // the first complete line only fits the size
+    ASSERT_GT(Readout.CharSize, 0);
+    EXPECT_EQ(Readout.Line, " 88Nm  38Hk 100.0Km/t ");
+    gfx::SetFont(gfx::Face::CourierNew, true, Readout.CharSize);
+    const int x0 = Plots.PlotRect[1].x1 + (gfx::MaxX() - Plots.PlotRect[1].x1) / 32;
+    EXPECT_LE(x0 + Readout.Widest * gfx::TextWidth("X"), gfx::MaxX());
+    EXPECT_LE(Readout.CharSize, gfx::MaxX() / 25);
+
+    auto textPixels = [&] {
+        gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+        int n = 0;
+        for (int y = Scr.AxisFontSize + 1; y < Scr.AxisFontSize + 1 + gfx::TextHeight("Xy"); ++y)
+            for (int x = x0; x < gfx::MaxX(); ++x) n += gfx::GetPixel(x, y) == Scr.TextColour;
+        return n;
+    };
+    WriteReadoutLine(r);
+    EXPECT_GT(textPixels(), 50);
+    clk::Advance(4000);
+    ReadoutIdleCheck();
+    EXPECT_GT(textPixels(), 50);
+    clk::Advance(1500);
+    ReadoutIdleCheck();
+    EXPECT_EQ(textPixels(), 0);
+    EXPECT_EQ(Readout.Line, std::string(Readout.Widest, ' '));
+}
+
+}  // namespace

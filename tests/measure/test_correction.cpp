@@ -1,0 +1,105 @@
+#include <cmath>
+#include <vector>
+
+#include "devices/rollerbox/ver30x_frame.h"
+#include "measure/correction.h"
+#include "measure/fixture.h"
+
+TEST(Correction, DinAndEfFactors) {
+    EXPECT_NEAR(DinFactor(1013, 20), 1.0, 1e-12);
+    EXPECT_NEAR(DinFactor(900, 40), std::sqrt(313.0 / 293) * 1013 / 900, 1e-12);
+    EXPECT_NEAR(DinFactor(900, 40), 1.1633, 0.0001);
+    EXPECT_EQ(EfFactor(990, 25, 0), 1.0);  // standard conditions exactly
+    EXPECT_NEAR(VapourPressure(25, 50), 15.85, 0.01);
+    EXPECT_NEAR(EfFactor(990, 25, 50), 1.0196, 0.0001);
+}
+
+class CorrectionDialogTest : public MeasureTest {
+protected:
+    static std::string Messages() { return MessageRow(0) + MessageRow(1); }
+};
+
+TEST_F(CorrectionDialogTest, StandardConditionsGiveOneAndReachTheShownRun) {
+    CurrentRunInfo.AirPressure = 1020;
+    CurrentRunInfo.CorrectionFactor = 1.05;
+    ShownRunInfo.CorrectionFactor = 1.05;
+    Type("0\r\r\r\r");  // method 0, then keep the proposed pressure, temperature and humidity
+    Press(keys::Key::Esc);  // keep the computed factor
+    CorrectionDialog();
+    EXPECT_EQ(CurrentRunInfo.AirPressure, 990);
+    EXPECT_EQ(CurrentRunInfo.AirTemp, 25);
+    EXPECT_EQ(CurrentRunInfo.Humidity, 0);
+    EXPECT_EQ(CurrentRunInfo.CorrectionFactor, 1.0);
+    EXPECT_EQ(ShownRunInfo.CorrectionFactor, 1.0);
+    EXPECT_EQ(ShownRunInfo.AirPressure, 990);
+    EXPECT_EQ(Live.AtmosphericK, 1.0);
+}
+
+TEST_F(CorrectionDialogTest, DinOutsideTheRangeIsRefusedWithTheMessage) {
+    CurrentRunInfo.CorrectionFactor = 1.05;
+    Type("2\r900\r40\r");
+    CorrectionDialog();
+    EXPECT_EQ(CurrentRunInfo.CorrectionFactor, 1.0);
+    EXPECT_NE(Messages().find("Faktor skal være imellem 0.90 - 1.10"_w), std::string::npos);
+    Type("2\r1013\r20\r\r");
+    CorrectionDialog();
+    EXPECT_DOUBLE_EQ(CurrentRunInfo.CorrectionFactor, 1.0);
+}
+
+TEST_F(CorrectionDialogTest, AnyOtherAnswerIsEf) {
+    for (const char* answer : {"x\r", "01\r", "1\r"}) {
+        ResetRunInfo();
+        Type(answer);
+        Type("\r\r50\r");  // 990 mbar, 25 degC, RH 50 %
+        Press(keys::Key::Esc);
+        CorrectionDialog();
+        EXPECT_NEAR(CurrentRunInfo.CorrectionFactor, 1.0196, 0.0001) << answer;
+        EXPECT_EQ(CurrentRunInfo.Humidity, 50) << answer;
+    }
+}
+
+TEST_F(CorrectionDialogTest, ProposalsFromPlausibleSensors) {
+    struct { double pressure, temp; double wantP, wantT; } cases[] = {
+        {-10, 215, 990, 21.5},   // the box's relative pressure and 0.1 degC
+        {0, 0, 1005, 18},        // no reading: the stored values stay
+        {60, 400, 1005, 18},     // implausible readings are ignored
+    };
+    for (auto& c : cases) {
+        ResetRunInfo();
+        CurrentRunInfo.AirPressure = 1005;
+        CurrentRunInfo.AirTemp = 18;
+        Live.LivePressure = c.pressure;
+        Live.LiveTemp1 = c.temp;
+        Type("1\r\r\r\r");
+        Press(keys::Key::Esc);
+        CorrectionDialog();
+        EXPECT_EQ(CurrentRunInfo.AirPressure, c.wantP) << c.pressure;
+        EXPECT_EQ(CurrentRunInfo.AirTemp, c.wantT) << c.temp;
+    }
+}
+
+TEST_F(CorrectionDialogTest, NewFactorScalesTheForceOfFollowingFrames) {
+    // Two Ver30x frames, the second with the load cell above its zero.
+    Cfg.VEJECELLEGAIN1 = 1;
+    Cfg.VEJECELLEOFFSET1 = 30000;
+    Cfg.MOMENTOFFS = 0;
+    auto frame = [](uint16_t load) {
+        uint8_t f[ver30x::kFrameSize] = {};
+        f[0] = ver30x::kFrameMark;
+        f[9] = static_cast<uint8_t>(load);
+        f[10] = static_cast<uint8_t>(load >> 8);
+        return std::vector<uint8_t>(f, f + ver30x::kFrameSize);
+    };
+    auto forceOf = [&](uint16_t load) {
+        ver30x::FrameMemory mem;
+        double dist = 0;
+        ver30x::DecodeFrame(frame(load).data(), mem, 0.5, dist, Live, RollerBox.Can);
+        return Live.LiveForce;
+    };
+    double before = forceOf(31000);
+    ASSERT_NEAR(before, 1000, 1e-9);
+    Type("2\r1013\r20\r1.05\r");  // DIN gives 1.000; the operator sets 1.05
+    CorrectionDialog();
+    ASSERT_EQ(CurrentRunInfo.CorrectionFactor, 1.05);
+    EXPECT_NEAR(forceOf(31000), 1050, 1e-9);
+}

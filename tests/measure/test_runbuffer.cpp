@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "measure/physics.h"
+#include "measure/run.h"
+#include "measure/runbuffer.h"
+
+namespace {
+
+SampleRecord S(int speed, int force, int interval = 500000) {
+    SampleRecord r;
+    r.Speed = static_cast<int16_t>(speed);
+    r.Force = static_cast<int16_t>(force);
+    r.Interval = interval;
+    return r;
+}
+
+SampleRecord Marker(uint16_t accelMs = 500, uint16_t rundownMs = 1000) {
+    SectionHeader h;
+    h.Rpm100 = 3000;
+    h.AccelMs = accelMs;
+    h.RundownMs = rundownMs;
+    return MakeMarker(h);
+}
+
+class RunBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetMeasureState(); }
+    static double Engine(int i) { return RunBuf.RunDerived[i][kEngineForce]; }
+};
+
+}  // namespace
+
+TEST_F(RunBufferTest, MarkerSetsTheHeaderAndShortIntervalsGetTheAveragingTime) {
+    ASSERT_TRUE(StoreSample(Marker(250, 800)));
+    EXPECT_EQ(RunBuf.MarkerCount, 1);
+    EXPECT_EQ(RunBuf.Header.AccelMs, 250);
+    ASSERT_TRUE(StoreSample(S(5000, 300, 50)));    // accelerating, 50 us
+    ASSERT_TRUE(StoreSample(S(5000, -20, 100)));   // run-down, 100 us
+    ASSERT_TRUE(StoreSample(S(5000, 300, 101)));   // a real interval stays
+    EXPECT_EQ(RunBuf.RunSamples[1].Interval, 250000);
+    EXPECT_EQ(RunBuf.RunSamples[2].Interval, 800000);
+    EXPECT_EQ(RunBuf.RunSamples[3].Interval, 101);
+
+    SampleRecord r;
+    EXPECT_TRUE(LoadSample(3, r));
+    EXPECT_EQ(r.Interval, 101);
+    EXPECT_FALSE(LoadSample(4, r));
+    EXPECT_FALSE(LoadSample(-1, r));
+}
+
+TEST_F(RunBufferTest, FullBufferRefusesAndAFreshBufferRecountsMarkers) {
+    StoreSample(Marker());
+    for (int i = 1; i < kRunCapacity; ++i) ASSERT_TRUE(StoreSample(S(100, 10)));
+    EXPECT_FALSE(StoreSample(S(200, 20)));
+    EXPECT_EQ(RunBuf.RunCount, kRunCapacity);
+    EXPECT_EQ(RunBuf.RunSamples[kRunCapacity - 1].Speed, 100);
+
+    RunBuf.RunCount = 0;  // a loader starts over without resetting
+    StoreSample(Marker());
+    EXPECT_EQ(RunBuf.MarkerCount, 1);
+}
+
+TEST_F(RunBufferTest, EngineForceFromTheAcceleratingRecordsAtTheSameSpeed) {
+    StoreSample(Marker());
+    StoreSample(S(2000, 500));
+    StoreSample(S(7900, 2000));
+    StoreSample(S(8100, 2100));
+    StoreSample(S(8000, -300));  // interpolated 2050 at 80 km/h, plus the 300 N of losses
+    StoreSample(S(9000, -250));  // faster than every accelerating record: nothing to add to
+    EXPECT_EQ(Engine(4), 2350);
+    EXPECT_EQ(Engine(5), 0);
+    EXPECT_EQ(Engine(2), 0);  // accelerating records have none
+}
+
+TEST_F(RunBufferTest, EngineForceNeverReachesAcrossASectionMarker) {
+    StoreSample(Marker());
+    StoreSample(S(2000, 500));
+    StoreSample(S(3000, 1500));  // first run, accelerating at 30 km/h
+    StoreSample(Marker());
+    StoreSample(S(6000, 1800));
+    StoreSample(S(7000, 1900));
+    StoreSample(S(5000, -200));  // slower than every record of its own run
+    StoreSample(S(6500, -220));
+    EXPECT_EQ(Engine(6), 0);
+    EXPECT_EQ(Engine(7), 1850 + 220);
+}
+
+TEST_F(RunBufferTest, MassTotalsRunPerSectionAndCo2IsInGrams) {
+    SampleRecord g = S(5000, 500, 500000);
+    g.CO = 1000;
+    g.CO2 = 1400;
+    g.HC = 100;
+    g.NO = 50;
+    g.AirMass = 20000;
+    StoreSample(Marker());
+    StoreSample(g);
+    StoreSample(g);
+    MassFlows m = MassFlowsOf(g);
+    const double* d = RunBuf.RunDerived[2];
+    EXPECT_NEAR(d[kCoFlow], m.CO, 1e-9);
+    EXPECT_NEAR(d[kCoTotal], 2 * 0.5 * m.CO, 1e-9);            // mg
+    EXPECT_NEAR(d[kCo2Total], 2 * 0.5 * m.CO2 / 1000, 1e-12);  // g
+    EXPECT_NEAR(d[kHcTotal], 2 * 0.5 * m.HC, 1e-9);
+    EXPECT_NEAR(d[kNoxTotal], 2 * 0.5 * m.NOx, 1e-9);
+
+    StoreSample(Marker());
+    StoreSample(g);
+    EXPECT_NEAR(RunBuf.RunDerived[4][kCoTotal], 0.5 * m.CO, 1e-9);
+}
+
+TEST_F(RunBufferTest, KeepSectionMovesTheSectionToTheStartAndRecomputes) {
+    SampleRecord g = S(5000, 500, 1000000);
+    g.CO = 1000;
+    g.AirMass = 10000;
+    StoreSample(Marker());
+    StoreSample(g);
+    StoreSample(g);
+    StoreSample(Marker(300, 700));
+    StoreSample(S(7900, 2000));
+    StoreSample(S(8100, 2100));
+    StoreSample(S(8000, -300));
+    StoreSample(g);
+    StoreSample(Marker());
+    ASSERT_EQ(Engine(6), 2350);
+
+    KeepSection(3, 8);
+    ASSERT_EQ(RunBuf.RunCount, 5);
+    EXPECT_TRUE(IsMarker(RunBuf.RunSamples[0]));
+    EXPECT_EQ(RunBuf.MarkerCount, 1);
+    EXPECT_EQ(RunBuf.Header.AccelMs, 300);
+    EXPECT_EQ(RunBuf.RunSamples[3].Speed, 8000);
+    // Record 1 is no interpolation point now, and record 2 is faster: no engine force.
+    EXPECT_EQ(Engine(3), 0);
+    // The totals start again at the kept marker: only the last record's own second counts.
+    EXPECT_NEAR(RunBuf.RunDerived[4][kCoTotal], MassFlowsOf(g).CO, 1e-9);
+}

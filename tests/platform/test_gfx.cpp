@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <climits>
+#include <cstdio>
+#include <random>
+
+#include "platform/gfx.h"
+
+namespace {
+
+using gfx::Rgb;
+
+struct GfxTest : ::testing::Test {
+    void SetUp() override {
+        gfx::InitFramebuffer(320, 240);
+        gfx::SetBkColour(0);
+        gfx::SetWriteMode(gfx::WriteMode::Copy);
+        gfx::SetLineStyle(gfx::LineStyle::Solid, 1);
+    }
+    static std::vector<Rgb> Snapshot() { return {gfx::Pixels(), gfx::Pixels() + gfx::Width() * gfx::Height()}; }
+    static void Noise(uint32_t seed) {
+        std::mt19937 rng(seed);
+        for (int y = 0; y <= gfx::MaxY(); ++y)
+            for (int x = 0; x <= gfx::MaxX(); ++x) {
+                gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+                gfx::PutPixel(x, y, rng() & 0xFFFFFF);
+            }
+    }
+    static Rgb At(int x, int y) { return gfx::Pixels()[y * gfx::Width() + x]; }
+};
+
+// The shapes that exclusive-or drawing is used for, with thick and dotted pens, some of them
+// reaching past the viewport.
+struct Shape {
+    const char* name;
+    gfx::LineStyle style;
+    int thickness;
+    void (*draw)();
+};
+const Shape kShapes[] = {
+    {"thin line", gfx::LineStyle::Solid, 1, [] { gfx::Line(-20, 5, 400, 190); }},
+    {"thick line", gfx::LineStyle::Solid, 3, [] { gfx::Line(10, 10, 200, 60); }},
+    {"thick steep line", gfx::LineStyle::Solid, 4, [] { gfx::Line(50, -30, 80, 300); }},
+    {"thick diagonal", gfx::LineStyle::Solid, 5, [] { gfx::Line(0, 0, 150, 150); }},
+    {"dotted thick line", gfx::LineStyle::Dotted, 3, [] { gfx::Line(300, 10, 5, 100); }},
+    {"rectangle", gfx::LineStyle::Solid, 1, [] { gfx::Rectangle(20, 20, 120, 80); }},
+    {"thick rectangle", gfx::LineStyle::Solid, 3, [] { gfx::Rectangle(30, 25, 160, 90); }},
+    {"thick tiny rectangle", gfx::LineStyle::Solid, 5, [] { gfx::Rectangle(40, 40, 43, 42); }},
+    {"dotted thick rectangle", gfx::LineStyle::Dotted, 3, [] { gfx::Rectangle(-10, 30, 100, 70); }},
+    {"bar", gfx::LineStyle::Solid, 1, [] { gfx::Bar(100, 50, 400, 120); }},
+    {"point line", gfx::LineStyle::Solid, 3, [] { gfx::Line(60, 60, 60, 60); }},
+};
+
+void Prepare(const Shape& s, Rgb colour) {
+    gfx::SetViewport(10, 8, 250, 200, true);
+    gfx::SetLineStyle(s.style, s.thickness);
+    gfx::SetColour(colour);
+    gfx::SetFillColour(colour);
+}
+
+TEST_F(GfxTest, XorDrawnTwiceRestoresEveryPixel) {
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(s.name);
+        Noise(7);
+        auto before = Snapshot();
+        Prepare(s, 0x35C2A7);
+        gfx::SetWriteMode(gfx::WriteMode::Xor);
+        s.draw();
+        EXPECT_NE(Snapshot(), before);
+        s.draw();
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(GfxTest, XorTouchesEachPixelOfAShapeExactlyOnce) {
+    // A pixel hit twice within one call would stay black in the exclusive-or picture while the
+    // copy picture shows it, so the two pictures must be identical.
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(s.name);
+        gfx::InitFramebuffer(320, 240);
+        Prepare(s, 0xFFFFFF);
+        s.draw();
+        auto copied = Snapshot();
+        gfx::InitFramebuffer(320, 240);
+        Prepare(s, 0xFFFFFF);
+        gfx::SetWriteMode(gfx::WriteMode::Xor);
+        s.draw();
+        EXPECT_EQ(Snapshot(), copied);
+    }
+}
+
+TEST_F(GfxTest, ClippedLineHasThePixelsOfTheUnclippedLine) {
+    std::mt19937 rng(3);
+    for (int n = 0; n < 200; ++n) {
+        int x1 = int(rng() % 320), y1 = int(rng() % 240), x2 = int(rng() % 320), y2 = int(rng() % 240);
+        int t = 1 + int(rng() % 4);
+        gfx::InitFramebuffer(320, 240);
+        gfx::SetColour(0xFFFFFF);
+        gfx::SetLineStyle(n % 3 ? gfx::LineStyle::Solid : gfx::LineStyle::Dotted, t);
+        gfx::Line(x1, y1, x2, y2);
+        auto whole = Snapshot();
+        gfx::InitFramebuffer(320, 240);
+        gfx::SetViewport(90, 60, 199, 149, true);
+        gfx::Line(x1 - 90, y1 - 60, x2 - 90, y2 - 60);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                bool inside = x >= 90 && x <= 199 && y >= 60 && y <= 149;
+                ASSERT_EQ(At(x, y), inside ? whole[y * 320 + x] : 0u) << "line " << n << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GfxTest, FarEndPointsAreClippedWithoutHarm) {
+    gfx::SetViewport(100, 100, 199, 149, true);
+    gfx::SetColour(0xFFFFFF);
+    gfx::SetLineStyle(gfx::LineStyle::Solid, 3);
+    gfx::Line(-32767, -32767, 32767, 32767);
+    gfx::Line(INT_MIN / 2, 20, INT_MAX / 2, 30);
+    gfx::Line(50, 25, 50, INT_MAX);
+    int set = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (At(x, y)) {
+                ++set;
+                ASSERT_TRUE(x >= 100 && x <= 199 && y >= 100 && y <= 149) << x << "," << y;
+            }
+    EXPECT_GT(set, 200);
+    // The nearly horizontal line crosses the whole viewport at its row 25.
+    EXPECT_NE(At(100, 125), 0u);
+    EXPECT_NE(At(199, 125), 0u);
+}
+
+TEST_F(GfxTest, CoordinatesAreViewportRelativeAndClipCanBeOff) {
+    gfx::SetViewport(50, 40, 59, 49, true);
+    gfx::PutPixel(0, 0, 0x123456);
+    gfx::PutPixel(10, 0, 0xFFFFFF);  // outside the viewport: clipped
+    EXPECT_EQ(At(50, 40), 0x123456u);
+    EXPECT_EQ(At(60, 40), 0u);
+    EXPECT_EQ(gfx::GetPixel(0, 0), 0x123456u);
+    gfx::SetViewport(50, 40, 59, 49, false);
+    gfx::PutPixel(10, 0, 0xFFFFFF);
+    EXPECT_EQ(At(60, 40), 0xFFFFFFu);
+    EXPECT_EQ(gfx::GetPixel(-100, -100), 0u);  // off the screen
+}
+
+TEST_F(GfxTest, LinesAndFramesHaveTheirExactPixels) {
+    gfx::SetColour(0xFFFFFF);
+    gfx::Line(5, 5, 20, 5);  // dotted would leave gaps; solid is every pixel, both ends included
+    for (int x = 5; x <= 20; ++x) EXPECT_EQ(At(x, 5), 0xFFFFFFu);
+    EXPECT_EQ(At(4, 5), 0u);
+    EXPECT_EQ(At(21, 5), 0u);
+
+    gfx::SetLineStyle(gfx::LineStyle::Dotted, 1);
+    gfx::Line(0, 10, 15, 10);
+    std::string pattern;
+    for (int x = 0; x < 16; ++x) pattern += At(x, 10) ? '#' : '.';
+    EXPECT_EQ(pattern, "##..##..##..##..");
+
+    gfx::SetLineStyle(gfx::LineStyle::Solid, 1);
+    gfx::Line(30, 30, 37, 50);  // steep: one pixel per row, ends included
+    EXPECT_EQ(At(30, 30), 0xFFFFFFu);
+    EXPECT_EQ(At(37, 50), 0xFFFFFFu);
+    int count = 0;
+    for (int y = 25; y < 55; ++y)
+        for (int x = 25; x < 45; ++x) count += At(x, y) != 0;
+    EXPECT_EQ(count, 21);
+
+    gfx::InitFramebuffer(320, 240);
+    gfx::Rectangle(10, 10, 20, 15);
+    count = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) count += At(x, y) != 0;
+    EXPECT_EQ(count, 2 * 11 + 2 * 4);
+    gfx::SetLineStyle(gfx::LineStyle::Solid, 3);
+    gfx::Rectangle(50, 50, 70, 60);
+    EXPECT_NE(At(49, 49), 0u);  // square outer corners
+    EXPECT_NE(At(71, 61), 0u);
+    EXPECT_EQ(At(52, 52), 0u);  // hollow inside
+    EXPECT_EQ(At(48, 50), 0u);
+}
+
+TEST_F(GfxTest, BarUsesTheFillColourAndClearViewportTheBackground) {
+    gfx::SetFillColour(0x00FF00);
+    gfx::SetColour(0xFF0000);
+    gfx::Bar(12, 10, 3, 4);  // corners in any order
+    EXPECT_EQ(At(3, 4), 0x00FF00u);
+    EXPECT_EQ(At(12, 10), 0x00FF00u);
+    EXPECT_EQ(At(13, 10), 0u);
+    gfx::SetBkColour(0x000080);
+    gfx::SetViewport(5, 5, 8, 8, true);
+    gfx::ClearViewport();
+    EXPECT_EQ(At(5, 5), 0x000080u);
+    EXPECT_EQ(At(8, 8), 0x000080u);
+    EXPECT_EQ(At(9, 9), 0x00FF00u);
+}
+
+TEST_F(GfxTest, ImagesRoundTripInvertAndStretch) {
+    Noise(11);
+    auto before = Snapshot();
+    gfx::SetViewport(20, 10, 300, 230, true);
+    gfx::Image img;
+    gfx::GetImage(5, 5, 104, 54, img);  // absolute 25..124 x 15..64
+    ASSERT_EQ(img.w, 100);
+    ASSERT_EQ(img.h, 50);
+    EXPECT_EQ(img.px[0], before[15 * 320 + 25]);
+    gfx::SetBkColour(0);
+    gfx::ClearDevice();
+    gfx::SetViewport(20, 10, 300, 230, true);
+    gfx::PutImage(5, 5, img);
+    for (int y = 15; y < 65; ++y)
+        for (int x = 25; x < 125; ++x) ASSERT_EQ(At(x, y), before[y * 320 + x]);
+    EXPECT_EQ(At(24, 15), 0u);
+
+    gfx::SetViewport(0, 0, 10, 10, true);  // restoring is not cut to a small viewport
+    gfx::PutImage(25, 15, img, true);
+    EXPECT_EQ(At(124, 64), ~before[64 * 320 + 124] & 0xFFFFFFu);
+
+    gfx::Image part;
+    gfx::GetImage(-2, -1, 1, 0, part);  // partly off the screen
+    ASSERT_EQ(part.w, 4);
+    EXPECT_EQ(part.px[0], 0u);
+    EXPECT_EQ(part.px[4 + 2], At(0, 0));
+
+    gfx::Image quad;
+    quad.w = quad.h = 2;
+    quad.px = {1, 2, 3, 4};
+    gfx::SetViewport(0, 0, 319, 239, true);
+    gfx::PutImageStretched(100, 100, 105, 103, quad);  // 6 x 4
+    EXPECT_EQ(At(100, 100), 1u);
+    EXPECT_EQ(At(102, 101), 1u);
+    EXPECT_EQ(At(103, 101), 2u);
+    EXPECT_EQ(At(105, 103), 4u);
+    EXPECT_EQ(At(100, 102), 3u);
+    EXPECT_EQ(At(106, 103), 0u);
+    gfx::PutImageStretched(200, 100, 201, 101, quad, true);
+    EXPECT_EQ(At(201, 101), 0xFFFFFBu);
+}
+
+TEST_F(GfxTest, GenerationChangesWithDrawing) {
+    uint64_t g = gfx::Generation();
+    gfx::Line(0, 0, 5, 5);
+    EXPECT_NE(gfx::Generation(), g);
+    EXPECT_EQ(gfx::ClassicColour(6), gfx::MakeRgb(165, 42, 42));
+    EXPECT_EQ(gfx::ClassicColour(16), gfx::MakeRgb(255, 255, 0));
+}
+
+TEST_F(GfxTest, PngHoldsTheFramebuffer) {
+    gfx::InitFramebuffer(7, 3);
+    gfx::PutPixel(0, 0, 0x102030);
+    gfx::PutPixel(6, 2, 0xFFFFFF);
+    std::string path = ::testing::TempDir() + "plat_shot.png";
+    ASSERT_TRUE(gfx::WritePng(path));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
+    EXPECT_EQ(image.width, 7u);
+    EXPECT_EQ(image.height, 3u);
+    EXPECT_EQ(px[0], 0x10);
+    EXPECT_EQ(px[1], 0x20);
+    EXPECT_EQ(px[2], 0x30);
+    EXPECT_EQ(px[(2 * 7 + 6) * 3], 0xFF);
+    EXPECT_EQ(px[3], 0);
+    std::remove(path.c_str());
+    EXPECT_FALSE(gfx::WritePng("/nonexistent-dir/x.png"));
+}
+
+}  // namespace
