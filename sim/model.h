@@ -44,7 +44,7 @@ struct ProfileParams {
     double IdleS = 4;        // least time in idle; the pull also waits for the idle speed
     double TopKmh = 150;     // the pull ends here, at the rev limit, or after MaxPullS
     double MaxPullS = 40;
-    double EndKmh = 15;      // the coast-down ends here
+    double EndKmh = 30;      // the coast-down ends here (below the power run's end at 95 % of VCUTOFF)
     bool Repeat = true;      // after the coast-down: idle and pull again; otherwise idle for good
 };
 

@@ -13,7 +13,6 @@
 
 char VehicleText[kVehicleTextSize];
 ArchiveState Arc;
-ArchiveHooks ArcHooks;
 
 void ResetArchive() {
     Arc = ArchiveState{};

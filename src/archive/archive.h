@@ -44,12 +44,6 @@ struct ArchiveState {
 };
 extern ArchiveState Arc;
 
-// Calls into the layers above; null until they install them.
-struct ArchiveHooks {
-    void (*NormalRunDisplay)() = nullptr;  // all sections on screen again (before a load/import)
-};
-extern ArchiveHooks ArcHooks;
-
 void ResetArchive();  // start values (tests); the search date stays empty
 // Start-up: the search date becomes today's day file name (creates the year folder).
 void ArchiveStart();

@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/runinfo.h"
 #include "core/text.h"
+#include "graph/pickers.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "measure/sample.h"
@@ -191,7 +192,7 @@ bool SaveMeasurement() {
 // --- Loading ---
 
 bool LoadMeasurement(bool compare) {
-    if (ArcHooks.NormalRunDisplay) ArcHooks.NormalRunDisplay();
+    AllSections();
     if (!compare) ResetScalesKeepingChoice();
     ReadListEntry(Arc.ListPos, compare);  // on failure the entry read before stays in use
     if (!compare) ClearRun(false);

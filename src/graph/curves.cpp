@@ -18,6 +18,12 @@ CurveState Curves;
 
 namespace {
 
+// The curves draw between the other screens' output: the viewport they found is put back.
+struct ViewportKeeper {
+    gfx::Viewport v = gfx::GetViewport();
+    ~ViewportKeeper() { gfx::SetViewport(v.x1, v.y1, v.x2, v.y2, v.clip); }
+};
+
 // Elapsed time at every record drawn, so that a delayed gas point on the time axis is placed
 // where its sample was taken.
 double ElapsedAt[kRunCapacity];
@@ -141,6 +147,7 @@ void DrawPendingPoints() {
         for (bool& s : c.PenSet) s = false;
     }
     if (c.DrawIndex < 0 || c.DrawIndex >= RunBuf.RunCount) return;
+    const ViewportKeeper keep;
     EraseMarkers();
     const int32_t i = c.DrawIndex;
     const SampleRecord& r = RunBuf.RunSamples[i];
@@ -186,6 +193,7 @@ void DrawPendingPoints() {
 
 void WriteMaximumLabels() {
     if (Meas.RunState != kNotMeasuring || !View.GraphMode) return;
+    const ViewportKeeper keep;
     const std::string& xName = Cat.XScale[View.CurrentX].Name;
     for (int p = 1; p <= 4; ++p) {
         PlotSlotRec& s = View.PlotSlot[p];
@@ -219,6 +227,7 @@ void DrawMarkers() {
         return;
     }
     if (MarkerRecord == last) return;
+    const ViewportKeeper keep;
     EraseMarkers();
     const SampleRecord& r = RunBuf.RunSamples[last];
     if (IsMarker(r)) return;

@@ -23,13 +23,15 @@ double EfFactor(double p, double t, double rh) {
 
 void CorrectionDialog() {
     RunInfo& ri = CurrentRunInfo;
-    std::string answer = "1";
-    if (!AskString("STD<0>, EF<1>, DIN<2> ?", answer, 4, CharRange(32, 255))) answer = "1";
-    if (answer == "0") {  // standard conditions through the EF formula
-        ri.AirPressure = 990;
-        ri.AirTemp = 25;
-        ri.Humidity = 0;
-        answer = "1";
+    std::string answer = "1";  // Esc keeps EF; any answer but "0" and "2" is EF too
+    bool din = false;
+    if (AskString("STD<0>, EF<1>, DIN<2> ?", answer, 4, CharRange(32, 255))) {
+        if (answer == "0") {  // standard conditions, through the EF formula
+            ri.AirPressure = 990;
+            ri.AirTemp = 25;
+            ri.Humidity = 0;
+        }
+        din = answer == "2";
     }
     double sensorP = Live.LivePressure;
     if (sensorP > -50 && sensorP < 50 && sensorP != 0) ri.AirPressure = sensorP + 1000;
@@ -38,7 +40,7 @@ void CorrectionDialog() {
     if (sensorT > 0 && sensorT < 400) ri.AirTemp = sensorT / 10;
     AskReal("Temperatur", ri.AirTemp, 4, 1, -5, 60);
     double k;
-    if (answer == "2") {
+    if (din) {
         k = DinFactor(ri.AirPressure, ri.AirTemp);
     } else {
         AskReal("Rel. fugt.", ri.Humidity, 4, 1, 0, 100);

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/utf8.h"
@@ -33,7 +32,7 @@ int64_t SteadyMs() {
 }
 
 struct Sdl {
-    std::thread thread;
+    SDL_Thread* thread = nullptr;  // an SDL thread, so SDL frees its per-thread state on exit
     std::mutex lock;  // guards the hand-over buffer and the start-up result
     std::condition_variable started;
     bool startDone = false, startOk = false;
@@ -296,12 +295,13 @@ void StartResult(bool ok, int code, const std::string& err) {
     X.started.notify_all();
 }
 
-void WindowThread() {
+int WindowThread(void*) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface straight from X
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         StartResult(false, -2, SDL_GetError());  // -2: no graphics device, as the classic code
-        return;
+        return 0;
     }
     static const Uint32 wake = SDL_RegisterEvents(1);
     X.wakeEvent = wake;
@@ -312,14 +312,16 @@ void WindowThread() {
     Uint32 flags = SDL_WINDOW_SHOWN | (X.fullscreen ? (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS)
                                                     : (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_RESIZABLE));
     v.window = SDL_CreateWindow(X.title.c_str(), area.x, area.y, area.w, area.h, flags);
-    if (v.window) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (v.window && !v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
+    // Each frame is one copy of the framebuffer; the software renderer does that without
+    // loading a GL stack (and its threads) for nothing.
+    if (v.window) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
+    if (v.window && !v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, 0);
     if (!v.window || !v.renderer) {
         std::string err = SDL_GetError();
         if (v.window) SDL_DestroyWindow(v.window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         StartResult(false, -3, err);
-        return;
+        return 0;
     }
     // Let the window manager show and maximise the window before its size is taken.
     SDL_Event ev;
@@ -362,21 +364,37 @@ void WindowThread() {
     SDL_DestroyRenderer(v.renderer);
     SDL_DestroyWindow(v.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
 }
 
-void SdlClose() {
-    if (!X.thread.joinable()) return;
+// Stops the window thread; SDL is shut down whole, so a re-opened window starts afresh.
+void StopThread() {
+    if (!X.thread) return;
     X.open.store(false);
     X.quit.store(true);
     SDL_Event e{};
     e.type = X.wakeEvent;
     SDL_PushEvent(&e);
-    X.thread.join();
-    X.shift.store(false);
+    SDL_WaitThread(X.thread, nullptr);
+    X.thread = nullptr;
     if (X.audio) {
         SDL_CloseAudioDevice(X.audio);
         X.audio = 0;
     }
+    X.audioTried = X.audioSubsystem = false;
+    SDL_Quit();
+}
+
+// The program may end with the window open (std::exit on the close key); the window thread is
+// stopped before the process goes.
+struct ExitGuard {
+    ~ExitGuard() { StopThread(); }
+} exitGuard;
+
+void SdlClose() {
+    if (!X.thread) return;
+    StopThread();
+    X.shift.store(false);
     gfx::InitFramebuffer(0, 0);
 }
 
@@ -390,13 +408,19 @@ bool SdlOpen(const char* title, bool fullscreen) {
     X.title = title ? title : "";
     X.fullscreen = fullscreen;
     X.quit.store(false);
-    X.thread = std::thread(WindowThread);
+    X.thread = SDL_CreateThread(WindowThread, "window", nullptr);
+    if (!X.thread) {
+        SetError(-2, SDL_GetError());
+        return false;
+    }
     std::unique_lock<std::mutex> g(X.lock);
     X.started.wait(g, [] { return X.startDone; });
     if (!X.startOk) {
         SetError(X.startErrCode, X.startErr);
         g.unlock();
-        X.thread.join();
+        SDL_WaitThread(X.thread, nullptr);
+        X.thread = nullptr;
+        SDL_Quit();
         return false;
     }
     g.unlock();
@@ -457,3 +481,6 @@ void SdlBeep(int hz, int ms) {
 const Backend kSdl = {SdlOpen, SdlClose, SdlIsOpen, SdlPresent, SdlPresentDue, SdlShift, SdlBeep};
 
 }  // namespace win::detail
+
+// Sanitizer builds: what D-Bus and fontconfig keep for the life of the process is theirs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }

@@ -37,3 +37,20 @@ TEST(AppTest, BadScriptLineIsReportedWithItsNumber) {
     EXPECT_NE(t.Run("key a\nkey NoSuchKey\n"), 0);
     EXPECT_NE(t.Read("stderr.txt").find(":2:"), std::string::npos) << t.Read("stderr.txt");
 }
+
+TEST(AppTest, NextStartRestoresTheViewOfTheLastRun) {
+    TrivexRun t("restore");
+    ASSERT_EQ(t.Run("key F3\nkey 4\nkey Alt+X\n"), 0) << t.Read("stderr.txt");
+    std::string state = t.Read("TRIVEX/DirarEze.bin");
+    ASSERT_EQ(state.size(), 74u);
+    EXPECT_EQ(state[2], 3);  // Rpm as X
+    EXPECT_EQ(state[3], 4);  // mbar in plot 1
+    EXPECT_EQ(state[7], 1);  // the graph screen was up
+    // Second start: the help screen comes first and the plots at once after it; ending with the
+    // close request runs the same end sequence and keeps the restored view.
+    ASSERT_EQ(t.Run("wait 20\nclose\n"), 0);
+    state = t.Read("TRIVEX/DirarEze.bin");
+    EXPECT_EQ(state[2], 3);
+    EXPECT_EQ(state[3], 4);
+    EXPECT_EQ(state[7], 1);
+}

@@ -23,6 +23,7 @@ protected:
 };
 
 TEST_F(Curve, EachSectionTakesTheNextColourAndNineWrapToTheFirst) {
+    Cfg.KURVEFARVE[9] = 0x123456;  // by default colour 9 repeats colour 1
     SpeedOverDistance();
     for (int k = 1; k <= 9; ++k) LevelSection(10.0 * k);
     DrawAll();
@@ -116,15 +117,18 @@ TEST_F(Curve, TheLiveMarkerGoesWhenTheRecordIsDrawn) {
     const int s = std::max(3, Scr.AxisFontSize / 3);
     const PlotRectRec& r = Plots.PlotRect[1];
     const int mx = r.x1 + XToPixelOf(1, 1000), my = r.y1 + YToPixelOf(1, 50);
-    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    const gfx::Rgb before = gfx::GetPixel(mx, my - s);
+    auto pixel = [&] {
+        gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+        return gfx::GetPixel(mx, my - s);
+    };
+    const gfx::Rgb before = pixel();
     DrawMarkers();
-    EXPECT_NE(gfx::GetPixel(mx, my - s), before);
+    EXPECT_NE(pixel(), before);
     DrawMarkers();  // the same newest record: nothing toggles
-    EXPECT_NE(gfx::GetPixel(mx, my - s), before);
+    EXPECT_NE(pixel(), before);
     Store(Rec(50, 0, 0.5, 1200));
     DrawPendingPoints();
-    EXPECT_EQ(gfx::GetPixel(mx, my - s), before);
+    EXPECT_EQ(pixel(), before);
 }
 
 TEST_F(Curve, GasPointsComeFromTheRecordTheirDelayEarlier) {

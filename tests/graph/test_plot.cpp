@@ -98,10 +98,12 @@ TEST_F(Plot, CollidingXLabelsAreSkippedNotShifted) {
     }
     EXPECT_GT(count, 3);
     EXPECT_LT(count, 30);
-    // A fractional step below 10 shows two decimals.
+    // A fractional step below 10 shows two decimals; the last tick would run into the name.
     DrawAxes(1, 1, "Sek", "Hk", 0, 1, 0.1, 0, 100, 10);
-    EXPECT_EQ(LabelTexts(false).front(), "0.00");
-    EXPECT_EQ(LabelTexts(false).back(), "1.00");
+    const std::vector<std::string> x = LabelTexts(false);
+    ASSERT_EQ(x.size(), 10u);
+    EXPECT_EQ(x[0], "0.00");
+    EXPECT_EQ(x[9], "0.90");
 }
 
 TEST_F(Plot, GridAndFrameUseTheGridColour) {

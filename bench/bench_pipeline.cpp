@@ -1,0 +1,160 @@
+// Roller-box frames through the decoder and the sample pipeline, in a power run with all six
+// gas write-backs and the derived values. A 115200-baud line carries at most 164 frames/s.
+//   BM_DecodeAndProcess: check, decode (the Ver30x decoder) and ProcessSample, frames in memory.
+// The frames are repeated pulls and coast-downs, so the run-down samples search their section
+// for the accelerating force at the same speed, as in a real run.
+//   BM_ReadSampleAndProcess: BoxReadSample over a pseudo-terminal through the port table, then
+//                            ProcessSample; the port layer reads byte by byte.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/catalogue.h"
+#include "core/runinfo.h"
+#include "core/state.h"
+#include "devices/diag/diagdriver.h"
+#include "devices/gas/gasdriver.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "devices/rollerbox/ver30x.h"
+#include "measure/live.h"
+#include "measure/run.h"
+#include "measure/runbuffer.h"
+#include "platform/clock.h"
+#include "platform/gfx.h"
+#include "serial/ports.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int kCycle = 600;          // one power run: 300 frames of pull, 300 of coast-down
+constexpr int kFrames = 8 * kCycle;
+constexpr double kPeriodS = 0.2;
+
+// Frames of repeated power runs at 0.2 s periods: a pull from 40 to 150 km/h at about 1 m/s^2
+// with 500 N on load cell 1, then a coast-down back to 40 km/h with the brake off.
+std::vector<uint8_t> MakeFrames() {
+    std::vector<uint8_t> all(static_cast<size_t>(kFrames) * ver30x::kFrameSize);
+    double metres = 0;
+    uint32_t ticks = 1000000;
+    for (int i = 0; i < kFrames; ++i) {
+        uint8_t* f = &all[static_cast<size_t>(i) * ver30x::kFrameSize];
+        f[0] = ver30x::kFrameMark;
+        auto put16 = [&](int off, uint16_t v) { f[off] = static_cast<uint8_t>(v); f[off + 1] = static_cast<uint8_t>(v >> 8); };
+        auto put32 = [&](int off, uint32_t v) { for (int k = 0; k < 4; ++k) f[off + k] = static_cast<uint8_t>(v >> (8 * k)); };
+        const int j = i % kCycle;
+        const bool pull = j < kCycle / 2;
+        const double kmh = pull ? 40 + 110.0 * j / (kCycle / 2) : 150 - 110.0 * (j - kCycle / 2) / (kCycle / 2);
+        metres += kmh / 3.6 * kPeriodS;
+        const auto pulses = static_cast<uint32_t>(1000 + metres / 0.137);
+        ticks += static_cast<uint32_t>(kPeriodS * 1250000);
+        put16(9, pull ? 3000 : 2000);  // (count - 2000) * 0.5 N
+        put16(11, 2000);
+        put16(7, 32767);
+        put16(41, 32767 + 250);
+        put32(17, pulses);
+        put32(21, ticks);
+        put32(25, pulses);
+        put32(29, ticks);
+        f[69] = ver30x::XorOf(f, 69);
+    }
+    return all;
+}
+
+void Setup() {
+    ResetSettings();
+    ResetViewState();
+    InitCatalogue();
+    LoadWorkingScales();
+    ResetRunInfo();
+    ResetLiveValues();
+    ResetRollerBox();
+    ResetGas();
+    ResetDiagnosis();
+    ResetMeasureState();
+    gfx::InitFramebuffer(1024, 768);
+    OpenScreen();
+    Cfg.VEJECELLEGAIN1 = Cfg.VEJECELLEGAIN2 = 0.5;
+    Cfg.VEJECELLEOFFSET1 = Cfg.VEJECELLEOFFSET2 = 2000;
+    Cfg.MIDFREM = 0.2;
+    Cfg.MIDTILBAGE = 0.5;
+    Cfg.MIDTID = 0.5;
+    Cfg.CODELAY = 1.0; Cfg.HCDELAY = 1.2; Cfg.CO2DELAY = 1.0; Cfg.O2DELAY = 1.4;
+    Cfg.NODELAY = 0.6; Cfg.LADELAY = 0.4;  // six delays above 0: six write-backs per sample
+    Cfg.GASPORT = 3;
+    Live.LiveCO = 0.5; Live.LiveCO2 = 14.2; Live.LiveHC = 120; Live.LiveO2 = 0.8; Live.LiveNO = 300;
+    RollerBox.BoxPeriod = kPeriodS;
+    Meas.RunState = kPowerRun;
+}
+
+// Each power run opens its section, as the box method does when the speed passes the
+// threshold; a full buffer starts again.
+void NextFrame(size_t i) {
+    if (RunBuf.RunCount >= kRunCapacity) ResetRunBuffer();
+    if (i % kCycle == 0) StartSection();
+}
+
+void BM_DecodeAndProcess(benchmark::State& state) {
+    Setup();
+    std::vector<uint8_t> frames = MakeFrames();
+    size_t i = 0;
+    for (auto _ : state) {
+        const uint8_t* f = &frames[i * ver30x::kFrameSize];
+        NextFrame(i);
+        i = (i + 1) % kFrames;
+        if (f[0] != ver30x::kFrameMark || ver30x::XorOf(f, ver30x::kFrameSize) != 0) state.SkipWithError("bad frame");
+        ver30x::DecodeFrame(f, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
+        ProcessSample();
+    }
+    benchmark::DoNotOptimize(RunBuf.RunCount);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DecodeAndProcess);
+
+void BM_ReadSampleAndProcess(benchmark::State& state) {
+    Setup();
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    ResetPorts();
+    Cfg.BOXTYPE = kBoxTypeVer30x;
+    Cfg.TRIVPORT = 9;
+    Cfg.COM[9] = ptsname(master);
+    StartRollerBox();
+    std::vector<uint8_t> frames = MakeFrames();
+    size_t next = 0, taken = 0;
+    int64_t missed = 0;
+    for (auto _ : state) {
+        // Keep a few frames in flight on the line.
+        if (BytesWaiting(Cfg.TRIVPORT) < 10 * ver30x::kFrameSize) {
+            const size_t batch = 20;
+            for (size_t k = 0; k < batch; ++k) {
+                ssize_t n = write(master, &frames[next * ver30x::kFrameSize], ver30x::kFrameSize);
+                if (n != ver30x::kFrameSize) break;
+                next = (next + 1) % kFrames;
+            }
+        }
+        NextFrame(taken);
+        taken = (taken + 1) % kFrames;
+        while (!BoxReadSample()) ++missed;
+        ProcessSample();
+        char sink[256];
+        while (read(master, sink, sizeof sink) > 0) {
+        }  // the commands the driver sends back
+    }
+    state.counters["waits"] = static_cast<double>(missed);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    ResetPorts();
+    close(master);
+}
+BENCHMARK(BM_ReadSampleAndProcess)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,251 @@
+// The day-file scan: walks a day file unit by unit and finds its measurements by their ID
+// headers alone, without trusting any length field. In its packing form it copies the file
+// without the measurements marked "Slet" and replaces the day file by the copy.
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/dayfile.h"
+#include "archive/fileio.h"
+#include "archive/index.h"
+#include "core/text.h"
+#include "ui/screen.h"
+
+bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp
+
+namespace {
+
+constexpr int64_t kChunk = 52428 * kUnit;  // about 1 MB, whole units
+
+struct UnitSource {
+    int h = -1;
+    std::vector<uint8_t> buf = std::vector<uint8_t>(kChunk);
+    int64_t fileAt = 0, len = 0, at = 0;
+    // The next unit; n is how many of its bytes came (20 but at the end).
+    const uint8_t* Next(int& n) {
+        if (at >= len) {
+            len = afile::ReadFull(h, fileAt, buf.data(), kChunk);
+            fileAt += len;
+            at = 0;
+            if (len <= 0) {
+                len = 0;
+                n = 0;
+                return nullptr;
+            }
+        }
+        n = static_cast<int>(std::min<int64_t>(kUnit, len - at));
+        const uint8_t* p = buf.data() + at;
+        at += n;
+        return p;
+    }
+};
+
+struct UnitSink {
+    int h = -1;
+    std::vector<uint8_t> buf;
+    int64_t written = 0;  // bytes on their way to the file, buffered ones included
+    bool ok = true;
+    void Put(const uint8_t* p, int n) {
+        buf.insert(buf.end(), p, p + n);
+        written += n;
+        if (static_cast<int64_t>(buf.size()) >= kChunk) Flush();
+    }
+    void Flush() {
+        if (ok && !buf.empty()) ok = afile::WriteAll(h, written - static_cast<int64_t>(buf.size()), buf.data(), static_cast<int64_t>(buf.size()));
+        buf.clear();
+    }
+    int32_t Units() const { return static_cast<int32_t>(written / kUnit); }
+};
+
+}  // namespace
+
+bool ScanDayFile(const std::string& fileName, bool pack) {
+    const std::string inx = IndexFileName();
+    afile::Handle ix(afile::Ops.Open(inx, afile::Mode::Create));
+    if (!ix.Ok()) {
+        MessageLine("Kan ikke oprette "_w);
+        MessageLine(inx);
+        return false;
+    }
+    const int64_t inxSize = afile::Ops.Size(ix.h);
+    if (inxSize < 0) {
+        MessageLine("Kan ikke søge i "_w);
+        MessageLine(inx);
+        return false;
+    }
+    afile::Handle day(afile::Ops.Open(fileName, afile::Mode::Read));
+    if (!day.Ok()) {
+        MessageLine(" Kan ikke åbne "_w);
+        MessageLine(fileName);
+        return false;
+    }
+    const int64_t daySize = afile::Ops.Size(day.h);
+    const std::string tmpName = afile::FolderOf(fileName) + "PACKFIL.TMP";
+    afile::Handle tmp;
+    UnitSink out;
+    if (pack) {
+        tmp.h = afile::Ops.Open(tmpName, afile::Mode::Replace);
+        if (!tmp.Ok()) {
+            MessageLine("Kan ikke oprette "_w);
+            MessageLine(tmpName);
+            return false;
+        }
+        out.h = tmp.h;
+        out.buf.reserve(static_cast<size_t>(kChunk) + kHeaderSize);
+    }
+
+    // The entries this file has in the index, by position (the first of equal ones).
+    Arc.CopySeen.resize(Arc.IndexCopy.size(), 0);
+    std::unordered_map<int32_t, size_t> known;
+    for (size_t i = 0; i < Arc.IndexCopy.size(); ++i) {
+        if (!SameName(EntryFileName(Arc.IndexCopy[i]), fileName)) continue;
+        known.emplace(EntryPosition(Arc.IndexCopy[i]), i);
+        Arc.CopySeen[i] = 0;
+    }
+    std::vector<IndexRecord> added;
+
+    bool pending = false, live = false, expectSecond = false;
+    IndexRecord entry;
+    int32_t oldPosition = 0;
+    int64_t unitsRead = 0;
+
+    auto flush = [&](int32_t endUnit) {
+        if (!pending) return;
+        SetEntryPositions(entry, EntryPosition(entry), pack ? out.Units() : endUnit);
+        auto k = known.find(oldPosition);
+        if (k != known.end()) {
+            if (pack) Arc.IndexCopy[k->second] = entry;  // the new position
+            Arc.CopySeen[k->second] = 1;
+        } else if (pack) {
+            Arc.IndexCopy.push_back(entry);  // the index is written from the copy right after
+            Arc.CopySeen.push_back(1);
+        } else {
+            added.push_back(entry);
+        }
+        pending = false;
+    };
+    auto start = [&](const uint8_t* hdr, int32_t position) {
+        std::memset(entry.b, 0, sizeof entry.b);
+        std::memcpy(entry.b, hdr, kHeaderSize);
+        SetEntryFileName(entry, fileName);
+        SetEntryPositions(entry, position, 0);
+        oldPosition = static_cast<int32_t>(unitsRead - kHeaderUnits);
+        pending = true;
+    };
+
+    UnitSource in;
+    in.h = day.h;
+    uint8_t hdr[kHeaderSize];
+    for (;;) {
+        int n = 0;
+        const uint8_t* u = in.Next(n);
+        if (n < kUnit) break;
+        ++unitsRead;
+        const bool slet = HasTag(u, "Slet"), next = !slet && HasTag(u, "Next");
+        if (!slet && !next) {
+            if (pack && live) out.Put(u, kUnit);
+            continue;
+        }
+        std::memcpy(hdr, u, kUnit);
+        const uint8_t* v = in.Next(n);
+        if (n < kUnit) break;  // a header cut short by the end of the file
+        ++unitsRead;
+        std::memcpy(hdr + kUnit, v, kUnit);
+        const int32_t headerUnit = static_cast<int32_t>(unitsRead - kHeaderUnits);
+        if (expectSecond) {
+            if (pending) std::memcpy(entry.b, hdr, kHeaderSize);
+            expectSecond = false;
+            if (pack && live) out.Put(hdr, kHeaderSize);  // kept as it is, so the measurement stays whole
+            continue;
+        }
+        if (hdr[39] == kId2OldScale || hdr[39] == kId2Scale) expectSecond = true;
+        flush(headerUnit);
+        if (slet) {
+            live = false;
+            if (!pack) start(hdr, headerUnit);
+        } else {
+            live = true;
+            start(hdr, pack ? out.Units() : headerUnit);
+            if (pack) out.Put(hdr, kHeaderSize);
+        }
+    }
+    // A read that stopped before the end is a failing disk, not the end of the file: nothing
+    // may then be replaced or left out on the strength of what was seen.
+    if (daySize < 0 || in.fileAt < daySize) {
+        if (pack) {
+            tmp.Close();
+            afile::Ops.Remove(tmpName);
+        }
+        MessageLine(" Kan ikke åbne "_w);
+        MessageLine(fileName);
+        return false;
+    }
+    flush(static_cast<int32_t>(unitsRead));
+    day.Close();
+
+    if (pack) {
+        out.Flush();
+        const int64_t packed = out.written;
+        bool ok = out.ok && afile::Ops.Sync(tmp.h);
+        ok = tmp.Close() && ok;
+        // The day file is replaced in one step by a copy that is already on the disk, so a crash
+        // leaves either the old file or the packed one, never neither.
+        if (ok) ok = packed > 2 ? afile::Ops.Rename(tmpName, fileName) : afile::Ops.Remove(fileName);
+        if (!ok) {
+            afile::Ops.Remove(tmpName);
+            MessageLine("Disk Full");
+            return false;
+        }
+        if (packed <= 2) afile::Ops.Remove(tmpName);
+        afile::Ops.SyncDir(afile::FolderOf(fileName));
+        return true;
+    }
+
+    // An entry of this file that the scan did not find points at nothing (a pack that did not
+    // get as far as the index): the index is rewritten without it.
+    bool stale = false;
+    for (const auto& [pos, i] : known) stale |= Arc.CopySeen[i] == 0;
+    if (stale) {
+        std::vector<IndexRecord> keep;
+        std::vector<uint8_t> seen;
+        for (size_t i = 0; i < Arc.IndexCopy.size(); ++i) {
+            if (Arc.CopySeen[i] == 0 && SameName(EntryFileName(Arc.IndexCopy[i]), fileName)) continue;
+            keep.push_back(Arc.IndexCopy[i]);
+            seen.push_back(Arc.CopySeen[i]);
+        }
+        for (const IndexRecord& r : added) {
+            keep.push_back(r);
+            seen.push_back(1);
+        }
+        ix.Close();
+        if (!WriteIndexFile(keep)) {
+            MessageLine("Disk Full");
+            return false;
+        }
+        Arc.IndexCopy = std::move(keep);
+        Arc.CopySeen = std::move(seen);
+        return true;
+    }
+    if (added.empty()) return true;
+    // Appended after the last whole record: a record torn by a crash is written over.
+    const int64_t at = inxSize / kIndexRecordSize * kIndexRecordSize;
+    std::vector<uint8_t> bytes(added.size() * kIndexRecordSize);
+    for (size_t i = 0; i < added.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], added[i].b, kIndexRecordSize);
+    if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h)) {
+        afile::Ops.Truncate(ix.h, inxSize);
+        MessageLine("Disk Full");
+        return false;
+    }
+    if (!Arc.IndexCopy.empty() || inxSize < kIndexRecordSize) {
+        for (const IndexRecord& r : added) {
+            Arc.IndexCopy.push_back(r);
+            Arc.CopySeen.push_back(1);
+        }
+    }
+    return true;
+}
+
+void IndexDayFile(const std::string& fileName) {
+    ReadIndexCopy();
+    ScanDayFile(fileName, false);
+}

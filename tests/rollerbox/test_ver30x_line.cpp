@@ -1,0 +1,146 @@
+// The Ver30x driver over the port table, the test playing the controller on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include "devices/rollerbox/boxdriver.h"
+#include "devices/rollerbox/ver30x.h"
+#include "measure/live.h"
+#include "rollerbox/frame_builder.h"
+#include "serial/ports.h"
+#include "serial/pty.h"
+#include "ui/fixture.h"
+
+namespace {
+
+constexpr int kPort = 5;
+constexpr int64_t kT0 = 1'700'000'000'000;
+
+class Ver30xLineTest : public ScreenTest {
+protected:
+    Pty box;
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ResetPorts();
+        ResetRollerBox();
+        ResetLiveValues();
+        clk::SetManual(kT0);
+        ASSERT_TRUE(box.Open());
+        Cfg.COM[kPort] = box.slave;
+        Cfg.TRIVPORT = kPort;
+        Cfg.BOXTYPE = 7;
+        StartRollerBox();
+        ASSERT_TRUE(PortIsOpen(kPort));
+        box.Receive(13, 200);  // the setup frame
+        ClearMessageArea();
+    }
+    void TearDown() override {
+        ResetPorts();
+        ScreenTest::TearDown();
+    }
+    void Deliver(const std::string& bytes) {
+        box.Send(bytes);
+        ASSERT_TRUE(WaitForInput(kPort, static_cast<uint16_t>(bytes.size())));
+    }
+    // The bytes the driver sent; Sent(0) looks for 100 ms whether anything came at all.
+    std::string Sent(size_t want) { return Hex(want ? box.Receive(want, 500) : box.Receive(1, 100)); }
+    static std::string Messages() { return MessageRow(0) + MessageRow(1); }
+};
+
+TEST_F(Ver30xLineTest, OpensAtItsDefaultBaudAndSendsTheSetup) {
+    ResetPorts();
+    Cfg.TRIVBAUD = 0;
+    Cfg.BROFFSET = 300;
+    StartRollerBox();
+    EXPECT_EQ(Cfg.TRIVBAUD, 19200);  // stored back
+    EXPECT_EQ(PortRecordOf(kPort).Baud, 19200);
+    EXPECT_EQ(PortRecordOf(kPort).Owner, "KTR805-2 Trivexport");
+    EXPECT_TRUE(PortRecordOf(kPort).Rts);
+    EXPECT_EQ(Sent(13), "02 50 D0 07 E8 FD E8 FD 2C 04 00 00 03");
+}
+
+TEST_F(Ver30xLineTest, StartAndStopSampling) {
+    EXPECT_TRUE(BoxStartSampling(0.5));
+    EXPECT_DOUBLE_EQ(RollerBox.BoxPeriod, 0.5000192);
+    EXPECT_EQ(Sent(5), "02 41 26 26 03");
+    EXPECT_TRUE(BoxStartSampling(0));
+    EXPECT_EQ(RollerBox.BoxPeriod, 1.0);
+    EXPECT_EQ(Sent(5), "02 41 00 00 03");
+
+    Deliver(std::string(40, 'x'));  // a frame already on its way when the stop went out
+    EXPECT_TRUE(BoxStopSampling());
+    EXPECT_EQ(Sent(5), "02 41 00 00 03");
+    EXPECT_EQ(BytesWaiting(kPort), 0);
+}
+
+TEST_F(Ver30xLineTest, GoodFrameSendsThePendingBrakeThenDecodes) {
+    View.BrakeMode = 2;
+    View.ConstSpeed = 50;
+    View.BrakeChanged = true;
+    FrameBuilder f;
+    f.Roller(1, 1000, 1000000).Ad(5, 4321);
+    Deliver(f.Text());
+    EXPECT_TRUE(BoxReadSample());
+    EXPECT_FALSE(View.BrakeChanged);
+    EXPECT_EQ(RollerBox.BrakeWord, 425);
+    EXPECT_EQ(Sent(5), "02 43 A9 01 03");
+    EXPECT_EQ(Live.LiveAD[5], 4321);
+    EXPECT_FALSE(BoxReadSample());  // nothing more waiting
+    EXPECT_EQ(Sent(0), "");
+}
+
+TEST_F(Ver30xLineTest, RefusedFramesAreReportedAndTheInputDrained) {
+    struct Case {
+        FrameBuilder frame;
+        const char* message;
+    } cases[] = {{FrameBuilder().Byte(0, 0x46), "Trivex Format error "},  // XOR still 0
+                 {FrameBuilder().BadCheck(), "checksumfejl "}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ClearMessageArea();
+        Deliver(c.frame.Text() + FrameBuilder().Text());
+        EXPECT_FALSE(BoxReadSample());
+        EXPECT_EQ(Messages(), c.message);
+        EXPECT_EQ(BytesWaiting(kPort), 0);  // the good frame behind it went too: resynchronised
+    }
+    Deliver(std::string(69, '\x45'));
+    EXPECT_FALSE(BoxReadSample());  // not a whole frame yet: left waiting
+    EXPECT_EQ(BytesWaiting(kPort), 69);
+    EXPECT_EQ(Messages(), "checksumfejl ");
+}
+
+TEST_F(Ver30xLineTest, SilentBoxStillGetsThePendingBrakeEveryFiveSeconds) {
+    View.BrakeMode = 1;
+    View.BrakeChanged = true;
+    EXPECT_FALSE(BoxReadSample());  // the first check is due at once
+    EXPECT_EQ(Sent(5), "02 43 1E 40 03");
+    View.BrakeMode = 3;
+    View.BrakeChanged = true;
+    clk::Advance(5000);
+    EXPECT_FALSE(BoxReadSample());
+    EXPECT_EQ(Sent(0), "");
+    EXPECT_TRUE(View.BrakeChanged);
+    clk::Advance(1);
+    EXPECT_FALSE(BoxReadSample());
+    EXPECT_EQ(Sent(5), "02 43 06 80 03");
+    EXPECT_FALSE(View.BrakeChanged);
+}
+
+TEST_F(Ver30xLineTest, ClosedPortSwallowsTheBrakeChange) {
+    StopCom(kPort);
+    View.BrakeMode = 2;
+    View.ConstSpeed = 80;
+    View.BrakeChanged = true;
+    EXPECT_FALSE(BoxReadSample());
+    EXPECT_FALSE(View.BrakeChanged);
+    EXPECT_EQ(RollerBox.BrakeWord, 0);  // nothing was computed or sent
+}
+
+TEST_F(Ver30xLineTest, NoAnswerToTheIdentification) {
+    Deliver("stale");
+    std::string d;
+    BoxDescribe(d);
+    EXPECT_EQ(d, "Ingen styreenhed fundet");
+    EXPECT_EQ(Sent(10), Hex(Cfg.BOXPREAMBLE + "\x32" + Cfg.BOXPREAMBLE + "\x32"));
+}
+
+}  // namespace
