@@ -1,6 +1,7 @@
 // A full redraw of the graph screen at 1920x1080: four plots (Hk, Nm, kW, Rpm over Km/t) of a
 // run buffer filled to its 30000 records with ten power runs.
 //   BM_FullRedraw:      axes, grids, labels and every curve segment into the framebuffer.
+//   BM_AxesOnly:        the screen cleared, axes, grids and labels of the four plots.
 //   BM_CurvesOnly:      the curve drawing alone (the axes are drawn once, outside the timing).
 //   BM_CairoSegments:   the same segments, recorded from a redraw, stroked with cairo into an
 //                       image surface of the same size: no antialiasing, width 1, one clipped
@@ -116,6 +117,8 @@ std::vector<Segment> RecordSegments(int& moves) {
                 ++moves;
                 continue;
             }
+            // A line to the pixel the pen stands on draws nothing new (neither here nor in cairo).
+            if (Plots.PenX[p] == px[p] && Plots.PenY[p] == py[p]) continue;
             const PlotRectRec& r = Plots.PlotRect[p];
             out.push_back({r.x1 + px[p], r.y1 + py[p], r.x1 + Plots.PenX[p], r.y1 + Plots.PenY[p],
                            CurveColour(Plots.CurveColourIndex), p});
@@ -134,6 +137,15 @@ void BM_FullRedraw(benchmark::State& state) {
     state.counters["records"] = RunBuf.RunCount;
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_AxesOnly(benchmark::State& state) {
+    Setup();
+    for (auto _ : state) {
+        GraphRedrawPlots();
+        benchmark::DoNotOptimize(gfx::Pixels()[1000]);
+    }
+}
+BENCHMARK(BM_AxesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_CurvesOnly(benchmark::State& state) {
     Setup();

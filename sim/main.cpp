@@ -22,7 +22,7 @@ volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
-    std::cerr << "usage: trivex-sim [--link PATH] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
+    std::cerr << "usage: trivex-sim [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n";
 }
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     sim::ControllerParams p;
     p.Preamble = Settings{}.BOXPREAMBLE;
     std::string link, truthFile;
+    int com = 9;  // only for the configuration lines printed at the start
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         if (a == "--no-repeat") p.Model.Profile.Repeat = false;
         else if (!hasValue) { Usage(); return 2; }
         else if (a == "--link") link = argv[++i];
+        else if (a == "--com") com = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -109,14 +111,21 @@ int main(int argc, char** argv) {
     if (!truthFile.empty() && !sim::SimWriteTruthCsv(s, truthFile)) std::perror(truthFile.c_str());
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
+    // Configuration lines that make the program read this rolling road back as it is.
     const sim::RigParams& r = p.Model.Rig;
     const sim::InputParams& in = p.Inputs;
+    std::string preambleHex;
+    for (unsigned char ch : p.Preamble) {
+        char h[3];
+        std::snprintf(h, sizeof h, "%02X", ch);
+        preambleHex += h;
+    }
     std::fprintf(stderr,
-                 "configuration for the program: BOXTYPE=7 TRIVPORT=<n> with COM<n> on %s\n"
-                 "  TRIGAFSTAND1=%g TRIGAFSTAND2=%g INERTIMASSE1=%g INERTIMASSE2=%g MOMENTOFFS=%g\n"
-                 "  VEJECELLEGAIN1=%g VEJECELLEOFFSET1=%g VEJECELLEGAIN2=%g VEJECELLEOFFSET2=%g IPGAIN=%g\n",
-                 link.empty() ? path.c_str() : link.c_str(), r.Travel1, r.Travel2, r.Mass1, r.Mass2, r.FrictionN,
-                 in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
+                 "; configuration for trivex:\nBOXTYPE=7\nTRIVPORT=%d\nCOM[%d]=%s\nBOXPREAMBLE=%s\n"
+                 "TRIGAFSTAND1=%g\nTRIGAFSTAND2=%g\nINERTIMASSE1=%g\nINERTIMASSE2=%g\nMOMENTOFFS=%g\n"
+                 "VEJECELLEGAIN1=%g\nVEJECELLEOFFSET1=%g\nVEJECELLEGAIN2=%g\nVEJECELLEOFFSET2=%g\nIPGAIN=%g\n",
+                 com, com, link.empty() ? path.c_str() : link.c_str(), preambleHex.c_str(), r.Travel1, r.Travel2,
+                 r.Mass1, r.Mass2, r.FrictionN, in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -7,6 +7,8 @@
 //   sim::SimStart(s);                             // or call sim::SimPump(s, t) yourself
 //   ... sim::SimTruth(s) ... sim::SimBrake(s) ...
 //   sim::SimDestroy(s);
+// The program's identification waits for its answer inside one call; a program that pumps the
+// simulator from its own loop therefore sees no identification, so it should use the thread.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -48,6 +48,10 @@ void ResetArchive();  // start values (tests); the search date stays empty
 // Start-up: the search date becomes today's day file name (creates the year folder).
 void ArchiveStart();
 
+// The number field of the archive's menus, edited at the cursor after "Valg:": Enter with a
+// value outside min..max beeps and stays; Esc answers false.
+bool AskMenuChoice(uint8_t& value, int min, int max);
+
 // File names in the measurement folder.
 std::string IndexFileName();  // HomeDir + "BILER.INX"
 std::string IndexTempName();  // HomeDir + "BILER.TMP", the index being rewritten

@@ -98,19 +98,6 @@ void ApplyScaleBlock(const uint8_t* block) {
     for (int i = 1; i <= kMaxY; ++i) ApplyChannel(block + kScaleYOffset + (i - 1) * kChannelRecordSize, Cat.YScale[i]);
 }
 
-void ResetScalesKeepingChoice() {
-    for (int i = 1; i <= kMaxX; ++i) {
-        uint8_t idx = Cat.XScale[i].ScaleIdx;
-        Cat.XScale[i] = Cat.XScaleDef[i];
-        Cat.XScale[i].ScaleIdx = idx;
-    }
-    for (int i = 1; i <= kMaxY; ++i) {
-        uint8_t idx = Cat.YScale[i].ScaleIdx;
-        Cat.YScale[i] = Cat.YScaleDef[i];
-        Cat.YScale[i].ScaleIdx = idx;
-    }
-}
-
 std::string Dec(int64_t v) { return std::to_string(v); }
 
 }  // namespace
@@ -193,7 +180,7 @@ bool SaveMeasurement() {
 
 bool LoadMeasurement(bool compare) {
     AllSections();
-    if (!compare) ResetScalesKeepingChoice();
+    if (!compare) ResetWorkingScales();
     ReadListEntry(Arc.ListPos, compare);  // on failure the entry read before stays in use
     if (!compare) ClearRun(false);
 

@@ -1,8 +1,14 @@
 // Start-up in its fixed order, the main loop with its idle timers, and the end sequence.
 #include "core/app.h"
 
+#include "config/reader.h"
 #include "config/settings.h"
 #include "core/catalogue.h"
+#include "core/runinfo.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "measure/live.h"
+#include "measure/run.h"
+#include "serial/ports.h"
 #include "core/state.h"
 #include "core/text.h"
 #include "platform/clock.h"
@@ -32,6 +38,13 @@ void IdleChecks() {
     }
 }
 
+// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis; the port pass
+// also notices a device that hung up while no driver touched it.
+void PollDevices() {
+    PollMeasurementDevices();
+    ServicePorts();
+}
+
 }  // namespace
 
 void RedrawPlots() {
@@ -52,20 +65,25 @@ void MainLoopPass() {
 }
 
 int Main(const StartOptions& o) {
-    (void)o;
     Loop.LastKeyTime = clk::NowMs();
     Loop.PictureTimer = Loop.SectionTimer = 0;
     Loop.DrawIndex = 0;
     Hooks.RedrawPlots = &RedrawPlots;
     if (!OpenScreen()) return 0;
     OpenStatusLog("StatusScr.txt");
+    ReadConfiguration(o.configName);
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
     LoadWorkingScales();
+    Hooks.PollDevices = &PollDevices;
+    StartRollerBox();
+    QuantiseAveragingTimes();
     View.BrakeMode = View.BrakeLoad != 0 ? 1 : 0;
     View.BrakeChanged = true;
     ShowHelp();
-    if (LoadState()) RedrawPlots();
+    bool graph = LoadState();
+    Live.AtmosphericK = CurrentRunInfo.CorrectionFactor;
+    if (graph) RedrawPlots();
     Loop.DisplayModeSeen = Scr.FullScreen;
     Loop.PictureTimer = clk::NowMs();
 
@@ -85,6 +103,10 @@ int Main(const StartOptions& o) {
     MessageLine("\x02Slut."_w);
     View.BrakeMode = 0;
     View.BrakeChanged = true;
+    // The brake must be off before the program goes: wait until the box has sent it (a key
+    // gives up the wait, as does a box that is not there).
+    while (View.BrakeChanged && RollerBox.Type != 0 && PortIsOpen(Cfg.TRIVPORT) && !KeyWaitingPolling()) IdleWait();
+    StopMeasurement();
     SaveState();
     CloseStatusLog();
     win::Present();

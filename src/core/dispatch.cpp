@@ -3,7 +3,14 @@
 // key; Shift is the physical key at the moment of dispatch.
 #include <cmath>
 
+#include "config/settings.h"
 #include "core/app.h"
+#include "core/runinfo.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "devices/rollerbox/brake.h"
+#include "measure/correction.h"
+#include "measure/keys.h"
+#include "serial/ports.h"
 #include "core/catalogue.h"
 #include "core/state.h"
 #include "core/text.h"
@@ -114,17 +121,20 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             return true;
         case 'I': return true;
         case 'K': {
-            if (shift) {
-                if (AskReal("Print korrektion", View.PrintCorrection, 4, 1, 0.85, 1.15) && View.GraphMode) RedrawPlots();
-                else if (View.GraphMode) RedrawPlots();
+            if (!shift) {
+                CorrectionDialog();
+                return true;
             }
+            bool graph = View.GraphMode;
+            AskReal("Print korrektion", View.PrintCorrection, 4, 1, 0.85, 1.15);
+            if (graph) RedrawPlots();
             return true;
         }
         case 'L': return true;
         case 'N': case 'T': return true;
         case 'O': { bool g = View.GraphMode; if (g) RedrawPlots(); else ShowHelp(); return true; }
         case 'P': ShowHelp(); return true;
-        case 'R': return true;
+        case 'R': Rpm100Key(shift, Loop.DrawIndex - 1); return true;
         case 'S': return true;
         case 'X': return true;
         case 'Y': return true;
@@ -142,15 +152,24 @@ void ExtendedCommand(uint8_t e) {
         case 75: if (View.GraphMode) { if (shift) XShift(-1, true); else XScalePrev(); } return;
         case 77: if (View.GraphMode) { if (shift) XShift(+1, true); else XScaleNext(); } return;
         case 82: case 83: if (View.GraphMode) RedrawPlots(); return;  // Ins, Del
-        case 73: case 81: Loop.SectionTimer = clk::NowMs(); RedrawPlots(); return;  // PgUp, PgDn
-        case 20: case 50: case 30: case 48: case 37: return;  // Alt+T, Alt+M, Alt+A, Alt+B, Alt+K
+        case 73: case 81:  // PgUp, PgDn: the brake's speed in constant-speed mode, else sections
+            if (BrakeSpeedStep(e == 73)) return;
+            Loop.SectionTimer = clk::NowMs();
+            RedrawPlots();
+            return;
+        case 20: TimeMeasurementKey(); return;  // Alt+T
+        case 50: AveragingTimeKey(); return;    // Alt+M
+        case 30: BrakeKeyAccFactor(); return;   // Alt+A
+        case 48: BrakeKeyLoad(); return;        // Alt+B
+        case 37: BrakeKeyConstSpeed(CurrentRunInfo.Rpm100); return;  // Alt+K
         case 31: RedrawPlots(); return;  // Alt+S
         case 35:
             View.MaxEngineView = !View.MaxEngineView;
             View.MaxWheelView = false;
             RedrawPlots();
             return;
-        case 46: case 25: RedrawPlots(); return;  // Alt+C, Alt+P
+        case 46: BoxServiceScreen(); RedrawPlots(); return;          // Alt+C
+        case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
         case 63: ShowHelp(); return;              // F5
         default:
             MessageLine(Int(e));

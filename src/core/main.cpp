@@ -7,6 +7,11 @@
 #include "core/app.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "devices/diag/diagdriver.h"
+#include "devices/gas/gasdriver.h"
+#include "measure/run.h"
+#include "serial/ports.h"
 #include "core/state.h"
 #include "platform/window.h"
 #include "ui/screen.h"
@@ -61,6 +66,11 @@ int main(int argc, char** argv) {
     ResetSettings();
     ResetViewState();
     ResetRunInfo();
+    ResetRollerBox();
+    ResetMeasureState();
+    ResetGas();
+    ResetDiagnosis();
+    ResetPorts();
     win::SetDumpProvider(&DumpText);
     return Main(so);
 }

@@ -36,14 +36,13 @@ struct Point {
 
 // The point of plot p for record `index`: gas and mass-flow channels take value and X position
 // from the record their delay earlier, and only from the same section.
-bool PointOf(int p, int32_t index, double elapsed, Point& pt) {
+bool PointOf(int p, int32_t index, double elapsed, const ValueContext& c, Point& pt) {
     const int y = View.PlotSlot[p].Y;
     if (y == 0) return false;
     int32_t src = index - ChannelDelay(y);
     if (src < 0 || src <= Curves.SectionStart || src >= RunBuf.RunCount) return false;
     const SampleRecord& r = RunBuf.RunSamples[src];
     if (IsMarker(r)) return false;
-    const ValueContext c = CurveContext(Curves.SectionRpm100);
     const double t = src == index ? elapsed : ElapsedAt[src];
     if (!ChannelValue(y, r, RunBuf.RunDerived[src], c, pt.y, pt.y2)) return false;
     if (!XValue(View.CurrentX, r, c, t, pt.x)) return false;
@@ -73,20 +72,25 @@ void DrawPoint(int p, const Point& pt) {
         if (pt.two) {
             Curves.TorqueX[p] = XToPixelOf(p, pt.x);
             Curves.TorqueY[p] = YToPixelOf(p, pt.y2);
+            Curves.TorqueDrawn[p] = false;
         }
         Curves.PenSet[p] = true;
         return;
     }
     PlotLineTo(p, pt.y, pt.x);
-    if (pt.two) {
+    if (pt.two) {  // the torque line runs from its own last point
         const int px = Plots.PenX[p], py = Plots.PenY[p];
+        const bool pd = Plots.PenDrawn[p];
         Plots.PenX[p] = Curves.TorqueX[p];
         Plots.PenY[p] = Curves.TorqueY[p];
+        Plots.PenDrawn[p] = Curves.TorqueDrawn[p];
         PlotLineTo(p, pt.y2, pt.x);
         Curves.TorqueX[p] = Plots.PenX[p];
         Curves.TorqueY[p] = Plots.PenY[p];
+        Curves.TorqueDrawn[p] = Plots.PenDrawn[p];
         Plots.PenX[p] = px;
         Plots.PenY[p] = py;
+        Plots.PenDrawn[p] = pd;
     }
 }
 
@@ -175,9 +179,10 @@ void DrawPendingPoints() {
     const bool shown = (c.ShownSection < 0 || c.DrawMarkers == c.ShownSection) && View.GraphMode;
     if (shown) {
         bool drawn = false;
+        const ValueContext vc = CurveContext(c.SectionRpm100);
         for (int p = 4; p >= 1; --p) {
             Point pt;
-            if (!PointOf(p, i, c.ElapsedTime, pt)) continue;
+            if (!PointOf(p, i, c.ElapsedTime, vc, pt)) continue;
             DrawPoint(p, pt);
             UpdateExtremes(View.PlotSlot[p], pt);
             drawn = true;
@@ -232,9 +237,10 @@ void DrawMarkers() {
     const SampleRecord& r = RunBuf.RunSamples[last];
     if (IsMarker(r)) return;
     const double t = Curves.ElapsedTime + r.Interval / 1000000.0;
+    const ValueContext vc = CurveContext(Curves.SectionRpm100);
     for (int p = 1; p <= 4; ++p) {
         Point pt;
-        if (!PointOf(p, last, t, pt)) continue;
+        if (!PointOf(p, last, t, vc, pt)) continue;
         Curves.MarkerX[p] = XToPixelOf(p, pt.x);
         Curves.MarkerY[p] = YToPixelOf(p, pt.y);
         ToggleMarker(p);

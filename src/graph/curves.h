@@ -16,6 +16,7 @@ struct CurveState {
     int32_t SectionStart = -1;  // marker of the section being drawn
     bool PenSet[5] = {};        // the plot's pen holds a point of the running line
     int TorqueX[5] = {}, TorqueY[5] = {};  // last torque point of a Hk-Nm plot, plot pixels
+    bool TorqueDrawn[5] = {};
     // The live marker on the newest record.
     bool MarkerOn[5] = {};
     int MarkerX[5] = {}, MarkerY[5] = {};

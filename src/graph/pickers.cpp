@@ -25,6 +25,13 @@ int Pick(const std::vector<std::string>& items, std::string_view title) {
     return sel > 0 && sel <= static_cast<int>(items.size()) ? sel : 0;
 }
 
+void ShowSectionNumber() {
+    std::string m(1, '\x02');
+    m += Int(Curves.ShownSection);
+    m += ' ';
+    MessageLine(m);
+}
+
 }  // namespace
 
 int PickYQuantity() {
@@ -72,7 +79,7 @@ void NextSection() {
     }
     if (Curves.ShownSection < RunBuf.MarkerCount) ++Curves.ShownSection;
     if (Curves.ShownSection < RunBuf.MarkerCount) {
-        MessageLine("\x02" + Int(Curves.ShownSection) + " ");
+        ShowSectionNumber();
     } else {
         Curves.ShownSection = static_cast<int16_t>(RunBuf.MarkerCount);
         MessageLine("\x02Ikke flere målinger "_w);
@@ -85,7 +92,7 @@ void PreviousSection() {
         Curves.ShownSection = -1;
         MessageLine("\x02" "Alle målinger "_w);
     } else {
-        MessageLine("\x02" + Int(Curves.ShownSection) + " ");
+        ShowSectionNumber();
     }
 }
 

@@ -45,10 +45,13 @@ void SetPlotViewport(int p) {
     gfx::SetViewport(r.x1, r.y1, r.x2, r.y2, true);
 }
 
-int Limit(double v, double lo, double hi) {
-    if (!(v >= lo)) return static_cast<int>(lo);  // also NaN
-    if (v > hi) return static_cast<int>(hi);
-    return static_cast<int>(v);
+// round(v * scale) + origin, held to lo..hi: half away from zero, and without a library call,
+// since the mapping runs twice for every curve point.
+int Map(double v, double scale, int origin, int sign, int lo, int hi) {
+    const double r = v * scale;
+    if (!(r > -1e9 && r < 1e9)) return (r > 0) == (sign > 0) ? hi : lo;  // far off; NaN goes low
+    const int64_t k = origin + sign * static_cast<int64_t>(r + (r >= 0 ? 0.5 : -0.5));
+    return static_cast<int>(k < lo ? lo : k > hi ? hi : k);
 }
 
 }  // namespace
@@ -107,17 +110,15 @@ void InitPlotWindow(int count, int index, bool noMargin) {
     Plots.PlotHeight = r.y2 - r.y1;
     gfx::SetViewport(r.x1 - L, r.y1, r.x2, r.y2 + B, true);
     gfx::SetWriteMode(gfx::WriteMode::Copy);
-    gfx::ClearViewport();
+    if (!Plots.AreaCleared) gfx::ClearViewport();
 }
 
 int XToPixelOf(int p, double v) {
-    const double w = gfx::MaxX();
-    return Limit(std::round(v * Plots.XScaleFactor[p]) + Plots.XOrigin[p], -w, 2 * w);
+    const int w = gfx::MaxX();
+    return Map(v, Plots.XScaleFactor[p], Plots.XOrigin[p], +1, -w, 2 * w);
 }
 
-int YToPixelOf(int p, double v) {
-    return Limit(Plots.YOrigin[p] - std::round(v * Plots.YScaleFactor[p]), -32767, 32767);
-}
+int YToPixelOf(int p, double v) { return Map(v, Plots.YScaleFactor[p], Plots.YOrigin[p], -1, -32767, 32767); }
 
 int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
 int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }
@@ -232,11 +233,15 @@ void PlotMoveTo(int p, double y, double x) {
     if (p < 1 || p > 4) return;
     Plots.PenX[p] = XToPixelOf(p, x);
     Plots.PenY[p] = YToPixelOf(p, y);
+    Plots.PenDrawn[p] = false;
 }
 
 void PlotLineTo(int p, double y, double x) {
     if (p < 1 || p > 4) return;
     const int nx = XToPixelOf(p, x), ny = YToPixelOf(p, y);
+    // A segment that ends where it starts would only set the pixel the line before ended on;
+    // most points of a run fall on the pixel of their predecessor.
+    if (nx == Plots.PenX[p] && ny == Plots.PenY[p] && Plots.PenDrawn[p] && Scr.LineThickness <= 1) return;
     SetPlotViewport(p);
     gfx::SetWriteMode(gfx::WriteMode::Copy);
     gfx::SetColour(CurveColour(Plots.CurveColourIndex));
@@ -244,6 +249,7 @@ void PlotLineTo(int p, double y, double x) {
     gfx::Line(Plots.PenX[p], Plots.PenY[p], nx, ny);
     Plots.PenX[p] = nx;
     Plots.PenY[p] = ny;
+    Plots.PenDrawn[p] = true;
 }
 
 void PlotLabel(std::string_view text, int p, double y, double x) {

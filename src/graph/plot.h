@@ -31,7 +31,9 @@ struct PlotLayoutState {
     int CurrentPlot = 1;
     int CurveColourIndex = 1;  // 0 = grid colour, 1..15 curve colours
     bool GraphicsNeedsInit = false;
+    bool AreaCleared = false;  // the caller has just cleared the whole area: no plot clears again
     int PenX[5] = {}, PenY[5] = {};  // per plot, relative to the plot rectangle
+    bool PenDrawn[5] = {};           // the pixel under the pen has been drawn
     std::vector<AxisLabelRec> AxisLabels;  // of the axes drawn last
 };
 extern PlotLayoutState Plots;

@@ -5,6 +5,7 @@
 #include "graph/curves.h"
 #include "graph/plot.h"
 #include "graph/readout.h"
+#include "platform/gfx.h"
 #include "ui/screen.h"
 
 namespace {
@@ -28,6 +29,7 @@ void GraphRedrawPlots() {
     SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
     ClearTextWindow();
     View.GraphMode = true;
+    Plots.AreaCleared = gfx::Width() > 0 && !Plots.GraphicsNeedsInit;
 
     const int n = SlotsInUse();
     const ChannelDef& xs = Cat.XScale[View.CurrentX];
@@ -54,5 +56,6 @@ void GraphRedrawPlots() {
         }
         --pos;
     }
+    Plots.AreaCleared = false;
     RebuildReadout();
 }

@@ -21,6 +21,12 @@ double LiveTorqueNm(double f, double n) { return f * 265.258 / n; }
 double LiveTorqueKgm(double f, double n) { return f * 265.258 / (n * 9.816); }
 double EngineRpm(double v, double n) { return v / 10000.0 * n; }
 
+double NextRpm100(const SampleRecord& r, double n) {
+    if (!IsMarker(r)) return n;
+    uint16_t m = MarkerHeader(r).Rpm100;
+    return m >= 501 ? m : n;
+}
+
 uint16_t Rpm100FromSpeed(double v) {
     if (v < 1) v = 10000;
     double r = std::nearbyint(10000.0 / v * 3000.0);

@@ -19,6 +19,10 @@ double LiveTorqueNm(double f, double n);
 double LiveTorqueKgm(double f, double n);
 double EngineRpm(double v, double n);
 
+// N for the records after r: a section marker with an Rpm100 of at least 501 sets it, anything
+// else leaves it as it was.
+double NextRpm100(const SampleRecord& r, double n);
+
 // Rpm100 measured with the R key: the driver holds 3000 rpm at roller speed v (0.01 km/h).
 uint16_t Rpm100FromSpeed(double v);
 

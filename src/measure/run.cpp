@@ -34,14 +34,14 @@ void ResetMeasureState() {
     ResetRunBuffer();
 }
 
-const char* RunStateText(int state) {
+std::string_view RunStateText(int state) {
     switch (state) {
-        case 0: return "Måler ikke"_w.data();
-        case 1: return "Trivexboks styret tidsmåling"_w.data();
-        case 2: return "Trivexboks effektmåling"_w.data();
-        case 3: return "Gastester styret tidsmåling"_w.data();
-        case 4: return "Diagnose styret tidsmåling"_w.data();
-        default: return "Ukendt målemetode"_w.data();
+        case 0: return "Måler ikke"_w;
+        case 1: return "Trivexboks styret tidsmåling"_w;
+        case 2: return "Trivexboks effektmåling"_w;
+        case 3: return "Gastester styret tidsmåling"_w;
+        case 4: return "Diagnose styret tidsmåling"_w;
+        default: return "Ukendt målemetode"_w;
     }
 }
 
@@ -77,6 +77,9 @@ void SetRunState(uint8_t state) {
 
 void StartSection() {
     Meas.SampleTimeMs = clk::NowMs();
+    CurrentRunInfo.MidTid = Cfg.MIDTID;  // the run's averaging times travel with its info
+    CurrentRunInfo.MidFrem = Cfg.MIDFREM;
+    CurrentRunInfo.MidTilbage = Cfg.MIDTILBAGE;
     std::string info = std::string("Info: "_w) + Int(CurrentRunInfo.Rpm100) + "RPM/100kmt  " +
                        Num(CurrentRunInfo.AirPressure, 3, 0) + "mBar " +
                        Num(CurrentRunInfo.AirTemp, 2, 0) + "grC  K=" +

@@ -3,6 +3,7 @@
 // they belong to. Everything runs from the device polls inside the key wait.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "measure/sample.h"
 
@@ -35,7 +36,7 @@ extern MeasureState Meas;
 
 void ResetMeasureState();  // also empties the run buffer
 
-const char* RunStateText(int state);  // Windows-1252
+std::string_view RunStateText(int state);  // Windows-1252, for the setup screen
 
 void SetRunState(uint8_t state);
 void StartSection();

@@ -129,10 +129,12 @@ void Put(const keys::Codes& c) {
 bool MapKey(const SDL_Keysym& ks, keys::Press& p) {
     using keys::Key;
     const Uint16 mod = ks.mod;
-    const bool altGr = (mod & KMOD_MODE) != 0;
+    // Right Alt is AltGr on the Danish layout (@, £, $, €, {, [ ...), and X does not always say
+    // so: on character keys only left Alt counts as Alt, and the text event gives the rest.
+    const bool altGr = (mod & (KMOD_MODE | KMOD_RALT)) != 0 && !(mod & KMOD_LALT);
     p.shift = (mod & KMOD_SHIFT) != 0;
     p.ctrl = (mod & KMOD_CTRL) != 0;
-    p.alt = (mod & KMOD_LALT) || ((mod & KMOD_RALT) && !altGr);
+    p.alt = (mod & KMOD_ALT) != 0;
     const bool numLock = (mod & KMOD_NUM) != 0;
     const SDL_Keycode k = ks.sym;
     if (k >= SDLK_F1 && k <= SDLK_F12) {
@@ -189,6 +191,7 @@ bool MapKey(const SDL_Keysym& ks, keys::Press& p) {
         }
         return false;
     }
+    if (altGr && !p.ctrl) p.alt = false;  // from here on: character keys
     if (k >= SDLK_a && k <= SDLK_z) {
         if (!p.ctrl && !p.alt) return false;
         p.key = Key::Letter;
@@ -299,6 +302,9 @@ int WindowThread(void*) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface straight from X
+    // Only drivers that show something: without a display SDL would fall back to its offscreen
+    // driver and the operator would get no window and no error. SDL_VIDEODRIVER still decides.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         StartResult(false, -2, SDL_GetError());  // -2: no graphics device, as the classic code
         return 0;

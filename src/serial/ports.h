@@ -45,7 +45,7 @@ struct PortState {
 };
 extern PortState Ports;
 
-void ResetPorts();  // closes every device and clears the table (start-up and tests)
+void ResetPorts();  // closes every device, clears the table and SerialDirs (start-up and tests)
 
 void StartCom(uint8_t port, int32_t baud, char parity, uint8_t dataBits, uint8_t stopBits,
               bool hardwareFlow, bool verbose, const std::string& owner);

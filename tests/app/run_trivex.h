@@ -29,8 +29,10 @@ struct TrivexRun {
         ss << f.rdbuf();
         return ss.str();
     }
-    // args: everything after the program name; the script is written to keys.txt first.
-    int Run(const std::string& script, const std::string& args = "") {
+    // args: everything after the options; without them an empty configuration file is named,
+    // so the program does not open the file browser. The script is written to keys.txt first.
+    int Run(const std::string& script, const std::string& args = "t.cfg") {
+        if (!fs::exists(dir / "t.cfg")) Write("t.cfg", "");
         Write("keys.txt", script);
         std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' SDL_AUDIODRIVER=dummy '" +
                           std::string(TRIVEX_BINARY) + "' --headless --keys keys.txt " + args +

@@ -33,13 +33,14 @@ std::string WindowId() {
 TEST(WindowTest, KeysTypedIntoTheRealWindowReachTheProgram) {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display or xdotool";
     TrivexRun t("window");
-    t.Write("keys.txt", "wait 4000\ndump screen.txt\nkey Alt+X\n");
+    t.Write("keys.txt", "wait 5000\ndump screen.txt\nkey Alt+X\n");
+    t.Write("t.cfg", "");
     std::string cmd = "cd '" + t.dir.string() + "' && HOME='" + t.dir.string() +
-                      "' SDL_AUDIODRIVER=dummy '" TRIVEX_BINARY "' --keys keys.txt >stdout.txt 2>stderr.txt";
+                      "' SDL_AUDIODRIVER=dummy '" TRIVEX_BINARY "' --keys keys.txt t.cfg >stdout.txt 2>stderr.txt";
     std::thread program([&] { t.exitCode = std::system(cmd.c_str()); });
     std::string id = WindowId();
     ASSERT_FALSE(id.empty()) << "no window appeared";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));  // past the configuration's pause
     std::system(("xdotool key --window " + id + " alt+9").c_str());
     program.join();
     ASSERT_EQ(t.exitCode, 0) << t.Read("stderr.txt");

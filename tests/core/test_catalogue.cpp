@@ -195,8 +195,10 @@ TEST_F(CatalogueTest, ShiftMovesTheSelectedScaleUntilTheWorkingScalesAreReset) {
     EXPECT_EQ(Cat.YScale[3].ScaleMin[3], 45);
     EXPECT_EQ(Cat.YScale[3].ScaleMax[3], 255);
     Cat.YScale[3].ScaleIdx = 5;
+    Cat.XScale[1].ScaleIdx = 3;  // Sek: 9 by default
 
     ResetWorkingScales();
+    EXPECT_EQ(Cat.XScale[1].ScaleIdx, 3);
     EXPECT_EQ(Cat.XScale[3].ScaleIdx, 6);
     EXPECT_EQ(Cat.XScale[3].ScaleMin[6], 1500);
     EXPECT_EQ(Cat.XScale[3].ScaleMax[6], 7500);

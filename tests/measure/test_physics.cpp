@@ -35,6 +35,18 @@ TEST(Power, Rpm100FromTheRKey) {
     for (auto& c : cases) EXPECT_EQ(Rpm100FromSpeed(c.v), c.want) << c.v;
 }
 
+TEST(Power, SectionMarkersSetRpm100FromFiveHundredAndOne) {
+    SectionHeader h;
+    SampleRecord sample;
+    sample.Force = 2500;  // an ordinary record's force is no rpm
+    struct { uint16_t marker; double want; } cases[] = {{3200, 3200}, {501, 501}, {500, 2800}, {0, 2800}};
+    for (auto& c : cases) {
+        h.Rpm100 = c.marker;
+        EXPECT_EQ(NextRpm100(MakeMarker(h), 2800), c.want) << c.marker;
+    }
+    EXPECT_EQ(NextRpm100(sample, 2800), 2800);
+}
+
 TEST(Gas, LimitsAndComputedLambda) {
     EXPECT_NEAR(LambdaFromGas(1, 14, 100, 0.5), 0.989, 0.0005);
     EXPECT_DOUBLE_EQ(LambdaFromGas(0, 0, 0, 20), 6.55);  // pure air

@@ -101,8 +101,11 @@ TEST(SdlWindow, KeysTypedIntoTheWindowReachTheQueue) {
     EXPECT_EQ(shown.At(150, 150), 0u);
 
     keys::QueueClear();
-    Shell("xdotool key --delay 30 a alt+x F1 shift+F1 ctrl+a shift+2 Home ctrl+Left space alt+Return");
-    std::vector<int> want = {'a', 0, 45, 0, 59, 0, 84, 1, '"', 0, 71, 0, 115, ' '};
+    Shell("xdotool key --delay 30 a alt+x F1 shift+F1 ctrl+a shift+2 Home ctrl+Left space alt+F4");
+    Shell("xdotool type --delay 30 'Hæ€'");
+    Shell("xdotool key alt+Return");
+    // Shift+2 is '"' as on the Danish keyboard whatever the X layout; æ and € arrive as text.
+    std::vector<int> want = {'a', 0, 45, 0, 59, 0, 84, 1, '"', 0, 71, 0, 115, ' ', 0, 107, 'H', 0xE6, 0x80};
     EXPECT_EQ(Collect(want.size(), 3000), want);
     until = clk::NowMs() + 1000;
     bool toggled = false;
@@ -125,6 +128,32 @@ TEST(SdlWindow, KeysTypedIntoTheWindowReachTheQueue) {
     EXPECT_GT(gfx::Width(), 100);
     win::Close();
     keys::QueueClear();
+}
+
+// SDL would fall back to an invisible offscreen window; the operator must get an error instead.
+TEST(SdlWindow, NoDisplayGivesSdlsError) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    } env[] = {{"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}, {"SDL_VIDEODRIVER", "", false}};
+    for (Saved& e : env)
+        if (const char* v = std::getenv(e.name)) e.value = v, e.set = true;
+    setenv("DISPLAY", ":97", 1);  // no server there
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    win::Options o;
+    std::string err;
+    ASSERT_TRUE(win::Configure(o, err));
+    EXPECT_FALSE(win::Open("TrivexPlatformTest", false));
+    EXPECT_FALSE(win::IsOpen());
+    EXPECT_LT(win::ErrorCode(), 0);
+    EXPECT_FALSE(win::ErrorText().empty());
+    EXPECT_EQ(gfx::Width(), 0);
+    for (Saved& e : env) {
+        if (e.set) setenv(e.name, e.value.c_str(), 1);
+        else unsetenv(e.name);
+    }
 }
 
 }  // namespace

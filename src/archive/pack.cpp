@@ -1,0 +1,234 @@
+#include "archive/pack.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/dayfile.h"
+#include "archive/filebrowser.h"
+#include "archive/fileio.h"
+#include "archive/index.h"
+#include "core/paths.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "ui/screen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void TextLine(std::string_view s) {
+    ScreenText(s);
+    ScreenText("\r\n");
+}
+
+std::vector<std::string> DayFilesIn(const std::string& folder, bool& listed) {
+    std::vector<std::string> names, out;
+    listed = afile::Ops.ListFiles(folder, names);
+    for (const std::string& n : names)
+        if (paths::MatchPattern("*.DAT", n)) out.push_back(n);
+    return out;
+}
+
+// The file browser starts in the current folder, which is the measurement folder while it is
+// open; every other path of the program keeps the folder it had.
+bool BrowseInHome(const std::string& pattern, std::string& folder, std::string& file) {
+    std::error_code ec;
+    const fs::path before = fs::current_path(ec);
+    fs::current_path(paths::ResolveCase(View.HomeDir), ec);
+    bool chosen = FileBrowser(pattern, 50, 50, folder, file);
+    if (!before.empty()) fs::current_path(before, ec);
+    return chosen;
+}
+
+}  // namespace
+
+bool WriteIndexFile(const std::vector<IndexRecord>& records) {
+    std::vector<uint8_t> bytes(records.size() * kIndexRecordSize);
+    for (size_t i = 0; i < records.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], records[i].b, kIndexRecordSize);
+    return afile::ReplaceFile(IndexFileName(), IndexTempName(), bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+bool WriteIndexBack(const std::string& packedFile) {
+    std::vector<IndexRecord> keep;
+    keep.reserve(Arc.IndexCopy.size());
+    Arc.CopySeen.resize(Arc.IndexCopy.size(), 0);
+    for (size_t i = 0; i < Arc.IndexCopy.size(); ++i) {
+        const IndexRecord& r = Arc.IndexCopy[i];
+        // Marked entries of other day files stay until their own file is packed; of the packed
+        // file only the measurements the packing found live are left to point at.
+        if (SameName(EntryFileName(r), packedFile) && (EntryDeleted(r) || !Arc.CopySeen[i])) continue;
+        keep.push_back(r);
+    }
+    bool ok = WriteIndexFile(keep);
+    ReleaseIndexCopy();
+    return ok;
+}
+
+void RemoveMarkedInFile(int recordNumber) {
+    if (!ReadIndexCopy()) {
+        MessageLine(" DeleteMarkedSingleFile ");
+        return;
+    }
+    if (recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size() ||
+        !EntryDeleted(Arc.IndexCopy[static_cast<size_t>(recordNumber)]))
+        return;
+    const std::string name = EntryFileName(Arc.IndexCopy[static_cast<size_t>(recordNumber)]);
+    MessageLine(name);
+    MessageLine("\r\n");
+    // Only a pack that went through may decide which entries leave the index.
+    if (ScanDayFile(name, true))
+        WriteIndexBack(name);
+    else
+        ReleaseIndexCopy();
+}
+
+void RemoveAllMarked() {
+    if (!ReadIndexCopy()) {
+        MessageLine(" DeleteMarkedFiles");
+        MessageLine("\r\n");
+        return;
+    }
+    std::vector<std::string> files;
+    for (const IndexRecord& r : Arc.IndexCopy) {
+        if (!EntryDeleted(r)) continue;
+        std::string name = EntryFileName(r);
+        bool seen = false;
+        for (const std::string& f : files) seen |= SameName(f, name);
+        if (!seen) files.push_back(name);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        TextLine(files[i]);
+        if (!ScanDayFile(files[i], true)) break;
+        WriteIndexBack(files[i]);
+        if (i + 1 < files.size() && !ReadIndexCopy()) break;
+    }
+    ReleaseIndexCopy();
+}
+
+bool DeleteSelected() {
+    const int pos = Arc.ListPos;
+    if (!Arc.HaveList || pos < 0 || pos > Arc.ListLast || static_cast<size_t>(pos) >= Arc.ResultList.size() ||
+        Arc.ResultList[static_cast<size_t>(pos)] == kEmptySlot) {
+        MessageLine("Der er ikke flere målinger "_w);
+        return false;
+    }
+    const int record = Arc.ResultList[static_cast<size_t>(pos)];
+    MarkListEntryDeleted(record);
+    RemoveMarkedInFile(record);
+    BuildResultList();
+    if (Arc.ListPos > Arc.ListLast) Arc.ListPos = Arc.ListLast;
+    if (Arc.ListPos < 0) Arc.ListPos = 0;
+    return true;
+}
+
+void IndexFolder(const std::string& folderIn) {
+    const std::string folder = ArchivePath(folderIn);
+    ReadIndexCopy();
+    MessageLine(folder + "*.DAT");
+    bool listed = false;
+    std::vector<std::string> files = DayFilesIn(folder, listed);
+    if (files.empty()) {
+        MessageLine(" Kan ikke pakkes - Ingen filer fundet ");
+        return;
+    }
+    MessageLine(" pakkes");
+    for (const std::string& f : files) {
+        TextLine(folder + f);
+        if (!ScanDayFile(folder + f, false)) break;
+        MessageLine(".");
+    }
+}
+
+void RebuildYearIndex() {
+    ReleaseIndexCopy();
+    if (afile::Ops.Exists(IndexFileName())) afile::Ops.Remove(IndexFileName());
+    const std::string year = YearFolder();
+    TextLine(year + "*.DAT");
+    bool listed = false;
+    std::vector<std::string> files = DayFilesIn(year, listed);
+    bool failed = false;
+    for (const std::string& f : files) {
+        TextLine(year + f);
+        if (!ScanDayFile(year + f, false)) {
+            failed = true;
+            break;
+        }
+    }
+    if (files.empty()) {
+        MessageLine(" Mappe ");
+        MessageLine(year);
+        MessageLine(" Ikke fundet ");
+    } else if (!failed) {
+        MessageLine("Der er ikke flere målinger "_w);
+    }
+}
+
+std::string ArchivePath(const std::string& path) {
+    std::error_code ec1, ec2;
+    const fs::path home = fs::weakly_canonical(fs::path(paths::ResolveCase(View.HomeDir)), ec1);
+    const fs::path p = fs::weakly_canonical(fs::path(paths::ResolveCase(path)), ec2);
+    if (ec1 || ec2) return path;
+    const fs::path rel = p.lexically_relative(home);
+    if (rel.empty() || *rel.begin() == "..") return path;
+    std::string out = rel == "." ? View.HomeDir : View.HomeDir + rel.generic_string();
+    if (!path.empty() && path.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+    return out;
+}
+
+void PackMenu() {
+    {
+        std::error_code ec;
+        std::string home = View.HomeDir.size() > 1 ? View.HomeDir.substr(0, View.HomeDir.size() - 1) : View.HomeDir;
+        if (!fs::is_directory(paths::ResolveCase(home), ec)) {
+            MessageLine("Kan ikke finde filen : ");
+            MessageLine(home);
+            MessageLine(" Mappe ");
+        }
+    }
+    for (;;) {
+        OpenBox(20, 10, 60, "[ Pak/Slet ]", "", "", 21);
+        TextLine("1: Pak en fil/dato");
+        TextLine("2: Pak en mappe");
+        TextLine("3: Slet indeksfil");
+        TextLine("4: Fjern slettede målinger"_w);
+        TextLine("5: Pak " + YearFolder());
+        TextLine("   Esc = Afbryd");
+        TextLine("");
+        ScreenText("Valg: ");
+        uint8_t choice = Arc.PackMenuChoice;
+        if (!AskMenuChoice(choice, 1, 5)) {
+            CloseBox();
+            return;
+        }
+        Arc.PackMenuChoice = choice;
+        std::string folder, file;
+        switch (choice) {
+            case 1:
+                if (BrowseInHome("*.DAT", folder, file) && !file.empty()) {
+                    ClearTextWindow();
+                    IndexDayFile(ArchivePath(folder + file));
+                    ScreenText(folder + file);
+                }
+                break;
+            case 2:
+                if (BrowseInHome("", folder, file)) {
+                    ClearTextWindow();
+                    IndexFolder(folder);
+                }
+                break;
+            case 3:
+                if (AskYesNo(" Er du sikker J/N: ")) {
+                    ReleaseIndexCopy();
+                    if (afile::Ops.Exists(IndexFileName())) afile::Ops.Remove(IndexFileName());
+                }
+                break;
+            case 4: RemoveAllMarked(); break;
+            case 5: RebuildYearIndex(); break;
+            default: break;
+        }
+        CloseBox();
+    }
+}

@@ -1,0 +1,39 @@
+// Demo mode (trivex --demo): the simulated rolling road stands in for the controller on a
+// pseudo-terminal, with a configuration made for it, so that a power run can be watched from
+// end to end without hardware. The simulated car repeats its cycle (steady below VCUTOFF, a
+// full-throttle pull to the top speed, the run-down) until the program ends; every key works as
+// usual meanwhile.
+//
+// What Main does in demo mode, in its start-up order:
+//   1. module defaults as always;
+//   2. DemoConfigure(err) in place of reading a configuration file (on false: print err, exit);
+//   3. the devices are started as always (the roller box opens the pseudo-terminal);
+//   4. DemoStart() once Hooks.PollDevices is installed: the simulator is pumped from every
+//      device poll from then on, and the measurement starts as Alt+T starts it;
+//   5. RedrawPlots, so that the run is drawn from its first sample (LoadState is skipped: the
+//      demo's main folder holds no state file of the operator's);
+//   6. the main loop as always; nothing demo-specific runs per pass;
+//   7. DemoStop() after the end sequence.
+#pragma once
+#include <string>
+
+struct DemoOptions {
+    // Model seconds per wall-clock second; 1 for the demo, more for tests that watch whole runs.
+    double TimeScale = 1.0;
+};
+
+// Creates the simulator and its pseudo-terminal and sets the demonstration configuration: the
+// newest controller on that line with the simulator's calibration, its averaging times and
+// VCUTOFF, no brake load, no gas analyser or diagnosis, a main folder of its own (so the demo's
+// runs and state file stay apart from the operator's), and plots of Hk and Nm over Km/t.
+bool DemoConfigure(std::string& err, const DemoOptions& o = DemoOptions{});
+void DemoStart();
+// One pass of the simulator to the present time (DemoStart makes the device poll call it).
+void DemoPump();
+void DemoStop();
+bool DemoActive();
+
+// The highest wheel power (hk, 736.2 W each) the simulator reported over its frames from frame
+// index `from` on: the truth a demo run's maximum label is checked against.
+double DemoTruthMaxHk(size_t from = 0);
+size_t DemoFrameCount();

@@ -1,0 +1,135 @@
+// "[ Kalibrering ]": the lines shown for a frame, and the screen running against the simulator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "devices/rollerbox/boxdriver.h"
+#include "devices/rollerbox/ver30x.h"
+#include "devices/rollerbox/ver30x_screen.h"
+#include "measure/live.h"
+#include "rollerbox/frame_builder.h"
+#include "rollerbox/sim_fixture.h"
+#include "serial/ports.h"
+#include "sim/sim.h"
+#include "ui/fixture.h"
+
+namespace {
+
+std::vector<std::string> LinesOf(FrameBuilder f, FrameBuilder prev) {
+    return CalibrationLines(f.Data(), prev.Data());
+}
+
+TEST(CalibrationLines, ShowRawAndConvertedValues) {
+    ResetSettings();
+    Cfg.TRIGAFSTAND1 = 0.1;
+    Cfg.TEMPGAIN = 1000;
+    Cfg.VEJECELLEGAIN1 = 0.5;
+    Cfg.VEJECELLEOFFSET1 = 1000;
+    FrameBuilder prev, f;
+    prev.Roller(1, 1000, 1000000).Roller(2, 50, 2000);
+    f.Roller(1, 1139, 1625000).Roller(2, 51, 2600);  // channel 2: 600 ticks, below 650
+    f.Ad(3, 6400).Ad(5, 5000).Word(37, 1638).Byte(43, 0x1A).Byte(44, 0x81).Word(47, 800).Word(49, 650);
+    f.Byte(51, 0xAB).Byte(58, 0x0F).Byte(67, 7).Byte(68, 250);
+    const auto l = LinesOf(f, prev);
+    ASSERT_EQ(l.size(), 30u);
+    EXPECT_EQ(l[0], "Nerst                  0.000V");
+    EXPECT_EQ(l[1], "IP                     10.00%");
+    EXPECT_EQ(l[3], "IPGain                  0.85");
+    EXPECT_EQ(l[8], "Temp Pin44 :          6400    -98.1 Gr C     ");
+    EXPECT_EQ(l[10], "Telma styring pin43   5000   2000.0 Newton    ");
+    EXPECT_EQ(l[14], "Frekvens kanal 1       278.0 Hz     100.1 km/t      ");
+    EXPECT_EQ(l[15], "Frekvens kanal 2    Error           ");  // MIDTID 0: no nominal period either
+    EXPECT_EQ(l[16], "CAN-Rx Adresse #1   0xAB,00,00,00,00,00,00,0F");
+    EXPECT_EQ(l[18], "CAN-Sensor Status   00011010");
+    EXPECT_EQ(l[19], "CAN-Sensor supply   OK   ");
+    EXPECT_EQ(l[20], "CAN-Sensor Heater   OK   ");
+    EXPECT_EQ(l[21], "CAN-Lambda Binary   Error");
+    EXPECT_EQ(l[22], "CAN-Lambda Linear   OK   ");
+    EXPECT_EQ(l[23], "CAN-Sensor NOX      OK   ");
+    EXPECT_EQ(l[24], "CAN-NOX Error       10000001");
+    EXPECT_EQ(l[26], "CAN-Lambda          1.250");
+    EXPECT_EQ(l[27], "CAN-Nerst             450");
+    EXPECT_EQ(l[28], "CAN-TxCount              7");
+    EXPECT_EQ(l[29], "CAN-RxCount            250");
+
+    Cfg.MIDTID = 0.5;  // a short interval is shown as the nominal one
+    f.Word(47, 0);
+    const auto m = LinesOf(f, prev);
+    EXPECT_EQ(m[15], "Frekvens kanal 2         2.0 Hz       0.0 km/t      ");
+    EXPECT_EQ(m[26], "CAN-Lambda         NA    ");
+
+    Cfg.EXTAFRGAIN = 0.001;  // an external lambda replaces the seven probe lines
+    Cfg.EXTAFROFFSET = 1;
+    f.Ad(1, 0xFF38);
+    const auto e = LinesOf(f, prev);
+    ASSERT_EQ(e.size(), 24u);
+    EXPECT_EQ(e[0], "Extern lambda          1.200");
+    EXPECT_EQ(e[1].substr(0, 20), "Lambda impedans     ");
+}
+
+class CalibrationScreenTest : public ScreenTest {
+protected:
+    sim::Simulator* s = nullptr;
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ResetPorts();
+        ResetRollerBox();
+        ResetLiveValues();
+    }
+    void TearDown() override {
+        ResetPorts();
+        sim::SimDestroy(s);
+        ScreenTest::TearDown();
+    }
+    static int RowWith(const std::string& label) {
+        for (int r = 1; r <= Scr.TextRows; ++r)
+            if (GridRow(r).find(label) != std::string::npos) return r;
+        return 0;
+    }
+};
+
+TEST_F(CalibrationScreenTest, ShowsTheModelTwiceASecondUntilAKey) {
+    s = sim::SimCreate(MatchedSimulator());
+    std::string path;
+    ASSERT_TRUE(sim::SimOpenPty(s, path)) << path;
+    sim::SimPump(s, 30);
+    ASSERT_TRUE(sim::SimStart(s));
+    Cfg.COM[5] = path;
+    Cfg.TRIVPORT = 5;
+    Cfg.BOXTYPE = 7;
+    StartRollerBox();
+
+    Press(keys::Key::F2);
+    Type("1234\r");  // a simulated pump current for the display
+    std::thread leave([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        Type("q");
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    BoxServiceScreen();
+    leave.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2200));
+
+    EXPECT_EQ(V30.SimIp, 1234);
+    EXPECT_EQ(sim::SimPeriodWord(s), 9766);  // the screen asked for 0.5 s frames
+    const auto truth = sim::SimTruth(s);
+    // The identification takes its time first; then one frame per half second.
+    ASSERT_GE(truth.size(), 3u);
+    EXPECT_LE(truth.size(), 5u);
+    EXPECT_NE(RowWith("[ Kalibrering ]"), 0);
+    EXPECT_NE(GridRow(38).find("Software:TRIVEX SIM Ver3.07"), std::string::npos) << GridRow(38);
+    EXPECT_NE(GridRow(40).find("Checksum Ok"), std::string::npos) << GridRow(40);
+    EXPECT_NE(GridRow(40).find("F1=Lambda gain  F2=SimIP F3=NerstOffset  F9=Opdater BoxSW"), std::string::npos);
+    const int ip = RowWith("IP                      7.53%");
+    EXPECT_NE(ip, 0);  // 1234 / 163.84 shown instead of the probe's word
+
+    const std::string f1 = GridRow(RowWith("Frekvens kanal 1"));
+    const size_t hz = f1.find(" Hz");
+    ASSERT_NE(hz, std::string::npos) << f1;
+    const double kmh = std::atof(f1.c_str() + hz + 3);
+    EXPECT_NEAR(kmh, truth.back().SpeedKmh, 0.2) << f1;
+}
+
+}  // namespace
