@@ -144,6 +144,11 @@ int SimIdentifications(Simulator* s) {
     return s->C.Identifications;
 }
 
+int16_t SimNernstOffset(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.NernstOffset;
+}
+
 double SimTime(Simulator* s) {
     std::lock_guard<std::mutex> g(s->Lock);
     return s->C.M.S.T;

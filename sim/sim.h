@@ -40,6 +40,7 @@ BrakeSetting SimBrake(Simulator* s);
 SetupSetting SimSetup(Simulator* s);
 uint16_t SimPeriodWord(Simulator* s);
 int SimIdentifications(Simulator* s);
+int16_t SimNernstOffset(Simulator* s);
 double SimTime(Simulator* s);
 void SimInject(Simulator* s, Fault f, int arg = 0);
 void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile

@@ -10,6 +10,7 @@
 #include "devices/rollerbox/brake.h"
 #include "measure/correction.h"
 #include "measure/keys.h"
+#include "measure/run.h"
 #include "serial/ports.h"
 #include "core/catalogue.h"
 #include "core/state.h"
@@ -82,6 +83,12 @@ int XForExtended(uint8_t e) {
     }
 }
 
+// Clears the run in memory and gives the working scales back their configured ranges.
+void ClearShownMeasurement() {
+    ClearRun(Meas.RunState != kNotMeasuring);
+    ResetWorkingScales();
+}
+
 void TabKey() {
     if (!View.GraphMode) return;
     for (int i = 0; i < 4; ++i) {
@@ -95,7 +102,9 @@ void VehicleKey() {
     for (int c : {134, 143, 145, 146, 155, 157, 225, 248}) allowed.set(static_cast<size_t>(c));
     // The codes above are DOS letters; the Windows-1252 Danish letters must be typeable too.
     allowed |= Chars("æøåÆØÅ"_w);
-    (void)allowed;  // edits the vehicle fields of the current run info once they exist
+    AskString(" Bilmærke "_w, CurrentRunInfo.Make, 11, allowed);  // Esc keeps that field as it was
+    AskString("Model/Bem.", CurrentRunInfo.Model, 11, allowed);
+    AskString("Indreg.nr.", CurrentRunInfo.RegNo, 7, allowed);
 }
 
 bool CharacterCommand(uint8_t up, uint8_t ch) {
@@ -162,7 +171,7 @@ void ExtendedCommand(uint8_t e) {
         case 30: BrakeKeyAccFactor(); return;   // Alt+A
         case 48: BrakeKeyLoad(); return;        // Alt+B
         case 37: BrakeKeyConstSpeed(CurrentRunInfo.Rpm100); return;  // Alt+K
-        case 31: RedrawPlots(); return;  // Alt+S
+        case 31: ClearShownMeasurement(); RedrawPlots(); return;  // Alt+S
         case 35:
             View.MaxEngineView = !View.MaxEngineView;
             View.MaxWheelView = false;

@@ -54,3 +54,14 @@ TEST(AppTest, NextStartRestoresTheViewOfTheLastRun) {
     EXPECT_EQ(state[3], 4);
     EXPECT_EQ(state[7], 1);
 }
+
+TEST(AppTest, VehicleFieldsTakeTheDanishLettersAndSurviveTheRestart) {
+    TrivexRun t("vehicle");
+    ASSERT_EQ(t.Run("key d\ntext Škoda\nkey Enter\ntext Fabia Æø\nkey Enter\ntext AB 123\nkey Enter\nkey Alt+X\n"), 0)
+        << t.Read("stderr.txt");
+    std::string state = t.Read("TRIVEX/DirarEze.bin");
+    ASSERT_EQ(state.size(), 74u);
+    EXPECT_EQ(state.substr(42, 1 + 4), std::string("\x04") + "koda");  // Š is not among the allowed letters
+    EXPECT_EQ(state.substr(54, 1 + 8), std::string("\x08") + text::Utf8ToCp1252("Fabia Æø"));
+    EXPECT_EQ(state.substr(66, 1 + 6), std::string("\x06") + "AB 123");
+}

@@ -18,7 +18,9 @@ protected:
     void SetUp() override {
         ResetViewState();
         ResetRunInfo();
-        dir = std::filesystem::path(testing::TempDir()) / "trivex_state";
+        // ctest runs the cases in parallel processes: each gets a folder of its own.
+        dir = std::filesystem::path(testing::TempDir()) /
+              (std::string("trivex_state_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         View.HomeDir = dir.string() + "/";
     }

@@ -215,7 +215,7 @@ TEST_F(Dayfile, LoaderMessagesForDamagedMeasurements) {
         {"scale version", [](auto& f) { le::PutU16(&f[42], 3); }, "Fejl i skalaformat ", true},
         {"RPM100 900", [](auto& f) { le::PutU16(&f[kSecondHeader + 37], 900); }, "RPM100 fejl i filen ", true},
         {"Dbase count", [](auto& f) { le::PutU16(&f[kDbase], 0x8000 | 200); }, "Fejl i Dbase feltet i filen: ", true},
-        {"cut in the Dbase", [](auto& f) { f.resize(kDbase + 100); }, "Uventet slutning på filen: ", true},
+        {"cut in the Dbase", [](auto& f) { f.resize(kDbase + 100); }, std::string("Uventet slutning på filen: "_w), true},
         {"no Dbase at all", [](auto& f) { f.resize(kDbase); }, "Database mangler...", true},
     };
     Save("A", "", "", 3, 1);

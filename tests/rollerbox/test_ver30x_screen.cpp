@@ -103,21 +103,29 @@ TEST_F(CalibrationScreenTest, ShowsTheModelTwiceASecondUntilAKey) {
 
     Press(keys::Key::F2);
     Type("1234\r");  // a simulated pump current for the display
+    Press(keys::Key::F3);
+    Type("-5\r");  // a Nernst offset for the controller
+    Press(keys::Key::F9);
+    Type("j\r");  // no flash programmer in this build: said so, and sampling goes on
     std::thread leave([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         Type("q");
     });
     const auto t0 = std::chrono::steady_clock::now();
     BoxServiceScreen();
     leave.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2200));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
 
     EXPECT_EQ(V30.SimIp, 1234);
+    EXPECT_EQ(V30.NernstAdd, -5);
+    EXPECT_EQ(sim::SimNernstOffset(s), -5);
+    const std::string said = MessageRow(0) + MessageRow(1);
+    EXPECT_NE(said.find("Programmering af styrebox findes ikke i denne udgave "), std::string::npos) << said;
     EXPECT_EQ(sim::SimPeriodWord(s), 9766);  // the screen asked for 0.5 s frames
     const auto truth = sim::SimTruth(s);
-    // The identification takes its time first; then one frame per half second.
+    // The identifications take their time; between them one frame per half second.
     ASSERT_GE(truth.size(), 3u);
-    EXPECT_LE(truth.size(), 5u);
+    EXPECT_LE(truth.size(), 6u);
     EXPECT_NE(RowWith("[ Kalibrering ]"), 0);
     EXPECT_NE(GridRow(38).find("Software:TRIVEX SIM Ver3.07"), std::string::npos) << GridRow(38);
     EXPECT_NE(GridRow(40).find("Checksum Ok"), std::string::npos) << GridRow(40);

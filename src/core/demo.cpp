@@ -1,0 +1,158 @@
+#include "core/demo.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/settings.h"
+#include "core/catalogue.h"
+#include "core/paths.h"
+#include "core/runinfo.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "measure/run.h"
+#include "platform/clock.h"
+#include "sim/sim.h"
+#include "ui/screen.h"
+
+namespace {
+
+// The port number the demo's controller line gets (COM1 on the pseudo-terminal).
+constexpr uint8_t kDemoPort = 1;
+
+struct DemoState {
+    sim::Simulator* Sim = nullptr;
+    DemoOptions Options;
+    int64_t StartMs = 0;
+    void (*ChainedPoll)() = nullptr;
+};
+DemoState Demo;
+
+// A main folder of the demo's own: its runs, index and state file never mix with the
+// operator's. Per user, and in /tmp when the home folder's name is too long for the field.
+std::string DemoHomeDir() {
+    std::string dir;
+    const char* home = std::getenv("HOME");
+    if (home && *home && paths::HomeDirFromValue(std::string(home) + "/TRIVEX-DEMO", dir)) return dir;
+    return "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
+}
+
+void PollWithDemo() {
+    DemoPump();
+    if (Demo.ChainedPoll) Demo.ChainedPoll();
+}
+
+}  // namespace
+
+bool DemoConfigure(std::string& err, const DemoOptions& o) {
+    DemoStop();
+    Demo.Options = o;
+    sim::ControllerParams p;
+    p.Preamble = Cfg.BOXPREAMBLE;
+    Demo.Sim = sim::SimCreate(p);
+    std::string path;
+    if (!sim::SimOpenPty(Demo.Sim, path)) {
+        err = "demo: no pseudo-terminal for the simulated rolling road: " + path;
+        sim::SimDestroy(Demo.Sim);
+        Demo.Sim = nullptr;
+        return false;
+    }
+    const std::string home = DemoHomeDir();
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    if (ec) {
+        err = "demo: cannot create " + home + ": " + ec.message();
+        DemoStop();
+        return false;
+    }
+    View.HomeDir = home;
+
+    // The newest controller on the simulator's line, calibrated as the simulator is.
+    const sim::RigParams& rig = p.Model.Rig;
+    const sim::InputParams& in = p.Inputs;
+    Cfg.BOXTYPE = kBoxTypeVer30x;
+    Cfg.TRIVPORT = kDemoPort;
+    Cfg.COM[kDemoPort] = path;
+    Cfg.TRIGAFSTAND1 = rig.Travel1;
+    Cfg.TRIGAFSTAND2 = rig.Travel2;
+    Cfg.INERTIMASSE1 = rig.Mass1;
+    Cfg.INERTIMASSE2 = rig.Mass2;
+    Cfg.MOMENTOFFS = rig.FrictionN;
+    Cfg.VEJECELLEGAIN1 = in.LoadGain1;
+    Cfg.VEJECELLEOFFSET1 = in.LoadOffset1;
+    Cfg.VEJECELLEGAIN2 = in.LoadGain2;
+    Cfg.VEJECELLEOFFSET2 = in.LoadOffset2;
+    Cfg.VACGAIN = in.VacGain;
+    Cfg.VACOFFS = in.VacOffset;
+    Cfg.VOLTGAIN1 = in.VoltGain;
+    Cfg.VOLTOFFSET1 = in.VoltOffset;
+    Cfg.TEMPGAIN = in.TempGain;
+    Cfg.TEMPOFFSET = in.TempOffset;
+    Cfg.IPGAIN = in.IpGain;
+    Cfg.REFBREMSRPM = in.RefBrakeRpm;
+    Cfg.VCUTOFF = 40;
+    Cfg.MIDTID = 0.5;
+    Cfg.MIDFREM = 0.25;
+    Cfg.MIDTILBAGE = 0.5;
+    Cfg.GASPORT = Cfg.DIAGNOSEPORT = Cfg.EXTRAPORT = 0;
+    Cfg.GASTYPE = Cfg.DIAGTYPE = 0;
+    View.BrakeLoad = 0;  // an inertia run: the brake stays off
+    View.BrakeMode = 0;
+    CurrentRunInfo.Rpm100 = ShownRunInfo.Rpm100 = static_cast<uint16_t>(p.Model.Engine.Rpm100);
+
+    // Hk and Nm over Km/t, with Hk, Nm and the speed in the live readout.
+    for (ChannelDef* c : {Cat.YScaleDef, Cat.YScale}) {
+        c[3].Disp = 1;
+        c[1].Disp = 2;
+    }
+    Cat.XScaleDef[2].Disp = Cat.XScale[2].Disp = 3;
+    for (int i = 1; i <= 4; ++i) View.PlotSlot[i] = PlotSlotRec{};
+    View.PlotSlot[1].Y = 3;
+    View.PlotSlot[2].Y = 1;
+    View.SelectedPlot = 1;
+    View.CurrentX = 2;
+    return true;
+}
+
+void DemoStart() {
+    if (!Demo.Sim) return;
+    Demo.StartMs = clk::NowMs();
+    if (Demo.Options.TimeScale == 1.0) {
+        // The simulated controller runs on by itself, as the real one does, also while the
+        // program waits inside a blocking read of its own.
+        sim::SimStart(Demo.Sim);
+    } else if (Hooks.PollDevices != &PollWithDemo) {
+        Demo.ChainedPoll = Hooks.PollDevices;
+        Hooks.PollDevices = &PollWithDemo;
+    }
+    // The measurement starts as Alt+T starts it; the X axis stays on the speed, which is what a
+    // power run is watched over.
+    if (Meas.RunState == kNotMeasuring && StartTimedMeasurement()) MessageLine("Tid TIL...."_w);
+}
+
+void DemoPump() {
+    if (!Demo.Sim || Demo.Options.TimeScale == 1.0) return;
+    const double s = static_cast<double>(clk::NowMs() - Demo.StartMs) / 1000.0 * Demo.Options.TimeScale;
+    sim::SimPump(Demo.Sim, s);
+}
+
+void DemoStop() {
+    if (Hooks.PollDevices == &PollWithDemo) Hooks.PollDevices = Demo.ChainedPoll;
+    if (Demo.Sim) sim::SimDestroy(Demo.Sim);
+    Demo = DemoState{};
+}
+
+bool DemoActive() { return Demo.Sim != nullptr; }
+
+double DemoTruthMaxHk(size_t from) {
+    if (!Demo.Sim) return 0;
+    double best = 0;
+    for (const sim::Truth& t : sim::SimTruth(Demo.Sim, from))
+        if (t.Sent) best = std::max(best, t.WheelPowerKw * 1000.0 / 736.2);
+    return best;
+}
+
+size_t DemoFrameCount() { return Demo.Sim ? sim::SimTruth(Demo.Sim).size() : 0; }

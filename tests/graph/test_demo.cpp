@@ -1,0 +1,74 @@
+// The demo end to end, in one process: the simulated rolling road on its pseudo-terminal, the
+// controller driver, the measurement run and the curves, driven as the main loop drives them
+// (with the simulator's time running 20 times faster than the wall clock). The maximum label of
+// the power plot after the first run must match the simulator's own wheel power within 1 %.
+#include <cstdlib>
+#include <string>
+
+#include "core/demo.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "graph/redraw.h"
+#include "graph_fixture.h"
+#include "serial/ports.h"
+
+namespace {
+
+void PollDevices() {
+    PollMeasurementDevices();
+    ServicePorts();
+}
+
+class Demo : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        ResetPorts();
+        ResetRollerBox();
+        home = testing::TempDir() + "demo_home";
+        setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        DemoStop();
+        ResetPorts();
+        GraphTest::TearDown();
+    }
+    std::string home;
+};
+
+TEST_F(Demo, PowerRunIsDrawnAndItsMaximumLabelMatchesTheSimulator) {
+    std::string err;
+    DemoOptions o;
+    o.TimeScale = 20;
+    ASSERT_TRUE(DemoConfigure(err, o)) << err;
+    EXPECT_EQ(View.HomeDir.rfind(home, 0), 0u) << View.HomeDir;  // the demo's own main folder
+    LoadWorkingScales();
+    Hooks.PollDevices = &PollDevices;
+    StartRollerBox();
+    QuantiseAveragingTimes();
+    DemoStart();
+    EXPECT_EQ(Meas.RunState, kBoxTimed);
+    GraphRedrawPlots();
+
+    bool sawPowerRun = false;
+    const int64_t until = clk::NowMs() + 60000;
+    while (clk::NowMs() < until && Curves.Labels[1][0].empty()) {
+        KeyWaitingPolling();
+        DrawStep();
+        sawPowerRun |= Meas.RunState == kPowerRun;
+        IdleWait();
+    }
+    ASSERT_TRUE(sawPowerRun);
+    ASSERT_FALSE(Curves.Labels[1][0].empty()) << "no label within 60 s; frames " << DemoFrameCount();
+    const std::string label = Curves.Labels[1][0];  // e.g. " 93Hk/148Km/t"
+    ASSERT_NE(label.find("Hk/"), std::string::npos) << label;
+    const double hk = std::stod(label);
+    const double truth = DemoTruthMaxHk();
+    EXPECT_NEAR(hk, truth, truth * 0.01) << label;
+    std::printf("DBG %s truth %.3f nm %s records %d markers %d\n", label.c_str(), truth, Curves.Labels[2][0].c_str(), RunBuf.RunCount, RunBuf.MarkerCount);
+    EXPECT_NE(Curves.Labels[2][0].find("Nm/"), std::string::npos) << Curves.Labels[2][0];
+    // The run was drawn as it came: a marker for the timed start and one for the power run.
+    EXPECT_GE(RunBuf.MarkerCount, 2);
+    EXPECT_GT(RunBuf.RunCount, 100);
+}
+
+}  // namespace
