@@ -75,6 +75,7 @@ protected:
     }
     bool Said(std::string_view s) const { return Messages().find(s) != std::string::npos; }
 
+public:
     // --- files ---
     static std::string ReadText(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
@@ -88,6 +89,7 @@ protected:
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
+protected:
     std::string Day(const char* yearMonthDay = "2013/0307") const { return Home + yearMonthDay + ".DAT"; }
 
     // --- runs ---

@@ -6,7 +6,7 @@
 namespace {
 
 using keys::Key;
-using Index = ArchiveTest;
+using IndexFile = ArchiveTest;
 
 IndexRecord Record(const std::string& make, const std::string& model, const std::string& regNo,
                    const std::string& file, int32_t pos = 0, int32_t end = 1743, const char* tag = "Next") {
@@ -30,7 +30,7 @@ void WriteIndex(const std::string& home, const std::vector<IndexRecord>& recs) {
     ArchiveTest::WriteBytes(home + "BILER.INX", b);
 }
 
-TEST_F(Index, SearchMatchesAnywhereInItsFieldIgnoringTheCaseOfAToZOnly) {
+TEST_F(IndexFile, SearchMatchesAnywhereInItsFieldIgnoringTheCaseOfAToZOnly) {
     const IndexRecord golf = Record("VW Golf", "GOLF GTI", "AB12345", "/m/2013/0307.DAT");
     const IndexRecord polo = Record("Polo VW", "2.0 TDI", "pl 99", "/m/2013/0412.DAT");
     const IndexRecord dansk = Record("\xE6ble", "", "", "/m/2012/0307.DAT");  // "æble"
@@ -60,7 +60,7 @@ TEST_F(Index, SearchMatchesAnywhereInItsFieldIgnoringTheCaseOfAToZOnly) {
     }
 }
 
-TEST_F(Index, ResultListHoldsTheHitsInIndexOrderAndMarkedOnesToo) {
+TEST_F(IndexFile, ResultListHoldsTheHitsInIndexOrderAndMarkedOnesToo) {
     WriteIndex(Home, {Record("VW", "", "", "f"), Record("Opel", "", "", "f"), Record("vw", "", "", "f", 0, 0, "Slet")});
     Arc.SearchMode = kSearchMake;
     Arc.SearchMake = "VW";
@@ -79,7 +79,7 @@ TEST_F(Index, ResultListHoldsTheHitsInIndexOrderAndMarkedOnesToo) {
     EXPECT_EQ(Arc.ListLast, -1);
 }
 
-TEST_F(Index, MissingIndexKeepsThePreviousList) {
+TEST_F(IndexFile, MissingIndexKeepsThePreviousList) {
     WriteIndex(Home, {Record("VW", "", "", "f")});
     SearchAll();
     std::filesystem::remove(Home + "BILER.INX");
@@ -91,7 +91,7 @@ TEST_F(Index, MissingIndexKeepsThePreviousList) {
     EXPECT_TRUE(Said(" Pak filerne først"_w));
 }
 
-TEST_F(Index, ScanningTwiceAddsNothingAndTheLastEntryEndsAtTheFileEnd) {
+TEST_F(IndexFile, ScanningTwiceAddsNothingAndTheLastEntryEndsAtTheFileEnd) {
     Save("A", "", "", 3, 1);
     Save("B", "", "", 4, 2);
     const std::vector<uint8_t> index = Bytes(Home + "BILER.INX");
@@ -105,7 +105,7 @@ TEST_F(Index, ScanningTwiceAddsNothingAndTheLastEntryEndsAtTheFileEnd) {
     EXPECT_EQ(EntryEnd(ix[1]), static_cast<int32_t>(Bytes(Day()).size() / 20));
 }
 
-TEST_F(Index, ScanOfAFileWithoutEntriesIndexesEveryMeasurement) {
+TEST_F(IndexFile, ScanOfAFileWithoutEntriesIndexesEveryMeasurement) {
     Save("A", "", "", 3, 1);
     Save("B", "", "", 4, 2);
     const std::vector<IndexRecord> before = Index();
@@ -117,7 +117,7 @@ TEST_F(Index, ScanOfAFileWithoutEntriesIndexesEveryMeasurement) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(0, std::memcmp(after[i].b, before[i].b, kIndexRecordSize)) << i;
 }
 
-TEST_F(Index, NextAndPreviousStepThroughTheListAndSayWhenThereIsNoMore) {
+TEST_F(IndexFile, NextAndPreviousStepThroughTheListAndSayWhenThereIsNoMore) {
     const std::vector<uint8_t> a = Save("A", "", "", 3, 1);
     const std::vector<uint8_t> b = Save("B", "", "", 4, 2);
     SearchAll();
@@ -136,7 +136,7 @@ TEST_F(Index, NextAndPreviousStepThroughTheListAndSayWhenThereIsNoMore) {
     EXPECT_EQ(RunBytes(), both);
 }
 
-TEST_F(Index, NWithOneHitOpensTheFindMenuAndAnEmptyListDoesNot) {
+TEST_F(IndexFile, NWithOneHitOpensTheFindMenuAndAnEmptyListDoesNot) {
     Save("A", "", "", 3, 1);
     SearchAll();
     ASSERT_EQ(Arc.ListLast, 0);
@@ -153,7 +153,7 @@ TEST_F(Index, NWithOneHitOpensTheFindMenuAndAnEmptyListDoesNot) {
     EXPECT_FALSE(keys::QueueEmpty()) << "no menu";
 }
 
-TEST_F(Index, ListLineShowsMarksSlotFileVehicleAndSize) {
+TEST_F(IndexFile, ListLineShowsMarksSlotFileVehicleAndSize) {
     IndexRecord r = Record("VW", "Golf", "AB123", "/m/2013/0307.DAT", 1743, 1743 + 1743 + 80, "Slet");
     r.b[39] = 0xF3;
     EXPECT_EQ(ResultLine(7, r),
@@ -163,7 +163,7 @@ TEST_F(Index, ListLineShowsMarksSlotFileVehicleAndSize) {
     EXPECT_EQ(ResultLine(123, r).substr(0, 40), "S 123 /a/very/long/folder/name/2013/0  ");
 }
 
-TEST_F(Index, PreviewIsTheStartOfTheVehicleText) {
+TEST_F(IndexFile, PreviewIsTheStartOfTheVehicleText) {
     std::memcpy(VehicleText, "Kunde: Hansen", 13);
     Save("A", "", "", 3, 1);
     std::memset(VehicleText, 0, sizeof VehicleText);

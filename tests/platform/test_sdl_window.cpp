@@ -139,7 +139,7 @@ TEST(SdlWindow, NoDisplayGivesSdlsError) {
     } env[] = {{"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}, {"SDL_VIDEODRIVER", "", false}};
     for (Saved& e : env)
         if (const char* v = std::getenv(e.name)) e.value = v, e.set = true;
-    setenv("DISPLAY", ":97", 1);  // no server there
+    setenv("DISPLAY", ":999", 1);  // no server there
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     win::Options o;
