@@ -196,7 +196,7 @@ void PictureKey(ConfigLine& l) {
     if (!ParseValue(l, name, TextKind::WordAsWritten)) return;
     name = paths::ToSlashes(name);
     std::string onDisk = paths::ResolveCase(name);
-    if (paths::Exists(onDisk)) {
+    if (paths::Exists(onDisk) && !paths::IsDirectory(onDisk)) {
         Cfg.*Field = onDisk;
     } else {
         Cfg.*Field = name;

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "config/reader.h"
-#include "ui/screen.h"
 
 ConfigLine::ConfigLine(std::string_view text) : up(AsciiUpper(text)), raw(text) {}
 

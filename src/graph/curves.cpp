@@ -250,7 +250,11 @@ void DrawMarkers() {
 }
 
 void DrawStep() {
-    while (Curves.DrawIndex < RunBuf.RunCount - 1 && !KeyWaitingPolling()) DrawPendingPoints();
+    // A few records between the looks at the keyboard: a full buffer is drawn again quickly,
+    // and the devices are still polled every few milliseconds.
+    constexpr int kBatch = 64;
+    while (Curves.DrawIndex < RunBuf.RunCount - 1 && !KeyWaitingPolling())
+        for (int n = 0; n < kBatch && Curves.DrawIndex < RunBuf.RunCount - 1; ++n) DrawPendingPoints();
     if (Curves.DrawIndex == RunBuf.RunCount - 1) DrawMarkers();
 }
 

@@ -34,9 +34,9 @@ void RestartDrawing();
 // The drawing has caught up with the buffer: while a measurement runs the newest record is
 // marked in every plot; otherwise it is drawn too and the maximum labels are written.
 void DrawMarkers();
-// The main loop's drawing step: records are drawn while more than one is pending and no key
-// is waiting (KeyWaitingPolling, which keeps the devices polled); then DrawMarkers when the
-// drawing has caught up.
+// The main loop's drawing step: records are drawn, a batch between two looks at the keyboard
+// (KeyWaitingPolling, which keeps the devices polled), while more than one is pending and no
+// key is waiting; then DrawMarkers when the drawing has caught up.
 void DrawStep();
 
 // Writes the maximum label of every plot whose largest value is not 0 and resets that value

@@ -166,6 +166,7 @@ void ListMenu(int x, int y, bool saveUnder, int& selection, bool confirm, bool h
     Menu m(x, y, saveUnder, items, title);
     int sel = std::clamp(selection, 1, std::max(m.n, 1));
     gfx::Rgb colour = gfx::GetColour();
+    gfx::WriteMode mode = gfx::GetWriteMode();
 
     for (;;) {
         if (!m.Open()) {
@@ -225,6 +226,7 @@ void ListMenu(int x, int y, bool saveUnder, int& selection, bool confirm, bool h
         if (!rebuild) {
             selection = result;
             gfx::SetColour(colour);
+            gfx::SetWriteMode(mode);
             return;
         }
     }

@@ -37,6 +37,7 @@ struct BoxSave {
     TextWin win;
     gfx::Rgb colour = 0;
     bool graphMode = false;
+    std::vector<std::string> grid;  // the characters under the box come back with its pixels
 };
 BoxSave Box;
 
@@ -410,6 +411,7 @@ void OpenBox(int x1, int y1, int x2, std::string_view label1, std::string_view l
     gfx::SetViewport(bv.x1, bv.y1, bv.x2, bv.y2, true);
     Box.screenW = gfx::Width();
     Box.screenH = gfx::Height();
+    Box.grid = Grid;
     Box.viewport = vp;
     Box.win = win;
     Box.colour = colour;
@@ -452,8 +454,16 @@ void CloseBox() {
     gfx::SetViewport(Box.viewport.x1, Box.viewport.y1, Box.viewport.x2, Box.viewport.y2, Box.viewport.clip);
     Scr.TextColour = Box.colour;
     View.GraphMode = Box.graphMode;
-    // The restored pixels carry whatever text lay under the box; the grid keeps its last
-    // characters, so a menu's lines stay readable in the dump until overwritten.
+    if (Box.grid.size() == Grid.size() && !Grid.empty() && Box.grid[0].size() == Grid[0].size()) {
+        // Only the cells the box covered: text written outside it meanwhile stays.
+        int c1 = std::max(0, static_cast<int>(std::floor(Box.x1 / Scr.CellW + 0.5)));
+        int c2 = std::min(static_cast<int>(Grid[0].size()) - 1, static_cast<int>(std::ceil((Box.x2 + 1) / Scr.CellW - 0.5)) - 1);
+        int r1 = std::max(0, static_cast<int>(std::floor(Box.y1 / Scr.CellH + 0.5)));
+        int r2 = std::min(static_cast<int>(Grid.size()) - 1, static_cast<int>(std::ceil((Box.y2 + 1) / Scr.CellH - 0.5)) - 1);
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c) Grid[static_cast<size_t>(r)][static_cast<size_t>(c)] = Box.grid[static_cast<size_t>(r)][static_cast<size_t>(c)];
+    }
+    Box.grid.clear();
 }
 
 std::string GridRow(int row) {

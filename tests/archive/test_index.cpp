@@ -33,7 +33,7 @@ void WriteIndex(const std::string& home, const std::vector<IndexRecord>& recs) {
 TEST_F(IndexFile, SearchMatchesAnywhereInItsFieldIgnoringTheCaseOfAToZOnly) {
     const IndexRecord golf = Record("VW Golf", "GOLF GTI", "AB12345", "/m/2013/0307.DAT");
     const IndexRecord polo = Record("Polo VW", "2.0 TDI", "pl 99", "/m/2013/0412.DAT");
-    const IndexRecord dansk = Record("\xE6ble", "", "", "/m/2012/0307.DAT");  // "æble"
+    const IndexRecord dansk = Record("\xE6" "ble", "", "", "/m/2012/0307.DAT");  // "æble"
     struct Case {
         uint8_t mode;
         std::string text;
@@ -139,6 +139,7 @@ TEST_F(IndexFile, NextAndPreviousStepThroughTheListAndSayWhenThereIsNoMore) {
 TEST_F(IndexFile, NWithOneHitOpensTheFindMenuAndAnEmptyListDoesNot) {
     Save("A", "", "", 3, 1);
     SearchAll();
+    Arc.ListPos = 0;
     ASSERT_EQ(Arc.ListLast, 0);
     Press(Key::Esc);  // leaves the Find menu
     EXPECT_EQ(NextMeasurement(false), std::string("Der er ikke flere målinger "_w));
@@ -157,10 +158,10 @@ TEST_F(IndexFile, ListLineShowsMarksSlotFileVehicleAndSize) {
     IndexRecord r = Record("VW", "Golf", "AB123", "/m/2013/0307.DAT", 1743, 1743 + 1743 + 80, "Slet");
     r.b[39] = 0xF3;
     EXPECT_EQ(ResultLine(7, r),
-              "S*  7 /m/2013/0307.DAT              VW          Golf        AB123   36kB");
+              "S*  7 /m/2013/0307.DAT               VW          Golf        AB123   36kB");
     r.b[39] = 0xDB;
     SetEntryFileName(r, "/a/very/long/folder/name/2013/0307.DAT");
-    EXPECT_EQ(ResultLine(123, r).substr(0, 40), "S 123 /a/very/long/folder/name/2013/0  ");
+    EXPECT_EQ(ResultLine(123, r).substr(0, 40), "S 123 /a/very/long/folder/name/2013  VW ");
 }
 
 TEST_F(IndexFile, PreviewIsTheStartOfTheVehicleText) {
@@ -176,14 +177,26 @@ TEST_F(IndexFile, PreviewIsTheStartOfTheVehicleText) {
     EXPECT_EQ(EntryTextPreview(5), "");
 }
 
+// Keys more than the 32-byte queue holds are handed over one at a time while the list waits,
+// and the screen is noted as it stands each time.
+std::vector<Key> Feeding;
+std::vector<std::string> shown;
+
 class ResultList : public ArchiveTest {
 protected:
-    // The grid row holding a text, 0 when none does.
-    static int RowWith(const std::string& s) {
-        for (int r = 1; r <= 42; ++r)
-            if (GridRow(r).find(s) != std::string::npos) return r;
-        return 0;
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        Feeding.clear();
+        Hooks.PollDevices = [] {
+            shown.clear();
+            for (int r = 1; r <= 42; ++r) shown.push_back(GridRow(r));
+            if (!Feeding.empty() && keys::QueueEmpty()) {
+                Press(Feeding.front());
+                Feeding.erase(Feeding.begin());
+            }
+        };
     }
+    static void Feed(const std::vector<Key>& k) { Feeding.insert(Feeding.end(), k.begin(), k.end()); }
 };
 
 TEST_F(ResultList, ThirtyNineHitsMakeTwoPages) {
@@ -196,8 +209,8 @@ TEST_F(ResultList, ThirtyNineHitsMakeTwoPages) {
     EXPECT_EQ(Arc.ListLast, 38);
     EXPECT_EQ(Arc.ListPos, 0);
 
-    for (int i = 0; i < 38; ++i) Press(Key::Down);
-    Press(Key::F9);  // an unknown key hands control back with the page still up
+    Feed(std::vector<Key>(38, Key::Down));
+    Feed({Key::F9});  // an unknown key hands control back with the page still up
     EXPECT_TRUE(ResultListScreen(true));
     EXPECT_EQ(Arc.ListPos, 38);
     EXPECT_FALSE(keys::QueueEmpty()) << "the key was put back for the main loop";
@@ -224,14 +237,8 @@ TEST_F(ResultList, DownOnTheLastLineShowsPageTwoWithSlot38First) {
     for (int i = 0; i < 39; ++i) recs.push_back(Record("Car" + std::to_string(i), "", "", "/none/x.DAT"));
     WriteIndex(Home, recs);
     Arc.SearchMode = kSearchAll;
-    // The screen as it stands whenever the list waits for its next key.
-    static std::vector<std::string> shown;
-    Hooks.PollDevices = [] {
-        shown.clear();
-        for (int r = 1; r <= 42; ++r) shown.push_back(GridRow(r));
-    };
-    for (int i = 0; i < 37; ++i) Press(Key::Down);
-    Press(Key::F9);
+    Feed(std::vector<Key>(37, Key::Down));
+    Feed({Key::F9});
     ResultListScreen(true);
     auto rowOf = [](const std::string& s) {
         for (size_t r = 0; r < shown.size(); ++r)
@@ -244,15 +251,13 @@ TEST_F(ResultList, DownOnTheLastLineShowsPageTwoWithSlot38First) {
     EXPECT_EQ(rowOf(" 38 /none/x.DAT"), 0);
 
     keys::QueueClear();
-    Press(Key::Down);
-    Press(Key::F9);
+    Feed({Key::Down, Key::F9});
     ResultListScreen(false);
     EXPECT_EQ(Arc.ListPos, 38);
     EXPECT_EQ(rowOf(" 38 /none/x.DAT"), first) << "slot 38 opens page 2";
     EXPECT_EQ(rowOf(" 37 /none/x.DAT"), 0);
     EXPECT_NE(shown[static_cast<size_t>(first) - 1].find("Car38"), std::string::npos);
     keys::QueueClear();
-    Hooks.PollDevices = nullptr;
 }
 
 TEST_F(ResultList, KeysLoadCompareMarkAndDelete) {

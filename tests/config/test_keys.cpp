@@ -121,8 +121,8 @@ TEST_F(ConfigTest, EveryKeyFeedsItsSetting) {
         {"TIDOFF", [] { EXPECT_TRUE(Cfg.TIDOFF); }},
         {"VOLTOFF", [] { EXPECT_TRUE(Cfg.VOLTOFF); }},
         {"TIMERESET", [] { EXPECT_TRUE(Cfg.TIMERESET); }},
-        {"BMPBILLEDE=/", [] { EXPECT_EQ(Cfg.BMPBILLEDE, "/"); }},
-        {"BMPLOGO=/", [] { EXPECT_EQ(Cfg.BMPLOGO, "/"); }},
+        {"BMPBILLEDE=/ingen/Pause.bmp", [] { EXPECT_EQ(Cfg.BMPBILLEDE, "/ingen/Pause.bmp"); }},
+        {"BMPLOGO=/ingen/Logo.bmp", [] { EXPECT_EQ(Cfg.BMPLOGO, "/ingen/Logo.bmp"); }},
         {"INCL=/", [] { EXPECT_EQ(CfgReader.IncludeName, "/"); }},
         {"BOXTYPE=1", [] { EXPECT_EQ(Cfg.BOXTYPE, 1); }},
         {"GASTYPE=2", [] { EXPECT_EQ(Cfg.GASTYPE, 2); }},
@@ -139,7 +139,8 @@ TEST_F(ConfigTest, EveryKeyFeedsItsSetting) {
         covered.insert(k->name);
         ParseConfigLine(c.line);
         c.check();
-        if (k->name != "INCL") {
+        // INCL and the picture keys report the files they cannot find.
+        if (k->name != "INCL" && !k->name.starts_with("BMP")) {
             EXPECT_EQ(Transcript, "");
         }
     }

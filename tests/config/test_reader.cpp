@@ -136,6 +136,8 @@ TEST_F(ConfigTest, PictureFoundInAnotherCaseIsStoredAsOnDisk) {
     ParseConfigLine("BMPLOGO=" + t.path.string() + "\\BILLEDER\\LOGO.BMP");
     EXPECT_EQ(Cfg.BMPLOGO, t / "Billeder/Logo.bmp");
     EXPECT_EQ(Transcript, "");
+    ParseConfigLine("BMPBILLEDE=" + t.path.string() + "/billeder");  // a folder is no picture
+    EXPECT_EQ(Transcript, "{msg:" + t.path.string() + "/billeder ikke fundet }");
 }
 
 TEST_F(ConfigTest, ExampleFileReadsWithoutReports) {

@@ -152,4 +152,19 @@ TEST_F(Curve, GasPointsComeFromTheRecordTheirDelayEarlier) {
     EXPECT_FALSE(Near(1, 1100, 275, Cfg.KURVEFARVE[1], 2));
 }
 
+TEST_F(Curve, TheTimeAxisMovesOnByHalfSpansWhileARunGoes) {
+    View.CurrentX = 1;
+    Cat.XScale[1].ScaleIdx = 9;  // 0..120 s
+    Curves.ElapsedTime = 125;
+    EXPECT_FALSE(AdvanceTimeAxis());  // no measurement running
+    Meas.RunState = kBoxTimed;
+    EXPECT_TRUE(AdvanceTimeAxis());
+    EXPECT_EQ(Cat.XScale[1].ScaleMin[9], 60);
+    EXPECT_EQ(Cat.XScale[1].ScaleMax[9], 180);
+    EXPECT_FALSE(AdvanceTimeAxis());
+    Curves.ElapsedTime = 400;  // several half spans at once
+    EXPECT_TRUE(AdvanceTimeAxis());
+    EXPECT_EQ(Cat.XScale[1].ScaleMax[9], 480);
+}
+
 }  // namespace

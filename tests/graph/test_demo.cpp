@@ -64,7 +64,6 @@ TEST_F(Demo, PowerRunIsDrawnAndItsMaximumLabelMatchesTheSimulator) {
     const double hk = std::stod(label);
     const double truth = DemoTruthMaxHk();
     EXPECT_NEAR(hk, truth, truth * 0.01) << label;
-    std::printf("DBG %s truth %.3f nm %s records %d markers %d\n", label.c_str(), truth, Curves.Labels[2][0].c_str(), RunBuf.RunCount, RunBuf.MarkerCount);
     EXPECT_NE(Curves.Labels[2][0].find("Nm/"), std::string::npos) << Curves.Labels[2][0];
     // The run was drawn as it came: a marker for the timed start and one for the power run.
     EXPECT_GE(RunBuf.MarkerCount, 2);

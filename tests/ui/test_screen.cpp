@@ -134,3 +134,13 @@ TEST(NumberTextTest, FixedPointPaddedLeft) {
     EXPECT_EQ(Int(128), "128");
     EXPECT_EQ(Int(7, 3), "  7");
 }
+
+TEST_F(ScreenTest, ClosingABoxGivesTheTextGridBackWhatLayUnderIt) {
+    WriteAt(1, 12, "under the prompt, and beyond its right edge");
+    std::string before = GridRow(12);
+    OpenBox(5, 10, 20, "Prompt", "", "", 14);
+    WriteAt(1, 1, "inside");
+    EXPECT_NE(GridRow(12), before);
+    CloseBox();
+    EXPECT_EQ(GridRow(12), before);
+}
