@@ -43,6 +43,8 @@ void AdvanceProfile(Model& m) {
         case Phase::Coast: s.Throttle = 0; break;
     }
     if (s.ThrottleOverride >= 0) s.Throttle = std::min(1.0, s.ThrottleOverride);
+    // The operator declutches for the run-down; a held throttle means driving in gear.
+    s.ClutchIn = s.Stage != Phase::Coast || s.ThrottleOverride >= 0;
 }
 
 // The force the brake asks of the roller, before its own limits.
@@ -84,17 +86,21 @@ void ModelStep(Model& m, double dt) {
 
     const double kmh = s.V * kKmh;
     s.Rpm = kmh / 100.0 * e.Rpm100;
-    const double throttle = s.Rpm >= e.LimitRpm ? 0.0 : s.Throttle;
-    // A stalled engine (rollers standing) has no drag to give.
-    const double drag = (e.DragNm + e.DragNmPerKrpm * s.Rpm / 1000.0) * Ramp(s.Rpm, 300);
-    s.EngineNm = throttle * FullTorqueAt(e, s.Rpm) - (1.0 - throttle) * drag;
-    const double engineForce = s.EngineNm * e.Rpm100 * kForcePerNmRpm100;
-    const double atWheels = engineForce > 0 ? engineForce * e.Efficiency : engineForce / e.Efficiency;
+    // The engine's torque as a force at the tyre, in the gear used; nothing with the clutch out.
+    double engineForce = 0;
+    if (s.ClutchIn) {
+        const double throttle = s.Rpm >= e.LimitRpm ? 0.0 : s.Throttle;
+        // A stalled engine (rollers standing) has no drag to give.
+        const double drag = (e.DragNm + e.DragNmPerKrpm * s.Rpm / 1000.0) * Ramp(s.Rpm, 300);
+        engineForce = (throttle * FullTorqueAt(e, s.Rpm) - (1.0 - throttle) * drag) * e.Rpm100 * kForcePerNmRpm100;
+    }
+    const LossParams& l = m.P.Loss;
     const double moving = Ramp(s.V, 0.05);
-    const double losses = moving * m.P.Loss.TyreN + m.P.Loss.PerKmhN * kmh + m.P.Loss.PerKmh2N * kmh * kmh;
+    const double losses = moving * l.TyreN + l.PerKmhN * kmh + l.PerKmh2N * kmh * kmh;
     const double friction = moving * r.FrictionN;
-    const double mass = r.Mass1 + r.Mass2 + e.RotatingMassKg;
-    const double drive = atWheels - losses - friction;  // what would accelerate the rollers
+    const double flywheel = s.ClutchIn ? e.FlywheelKg : 0.0;
+    const double mass = r.Mass1 + r.Mass2 + l.DrivelineKg + flywheel;
+    const double drive = engineForce - losses - friction;  // what would accelerate the rollers
 
     const double brakeLimit = r.BrakeMaxN * Ramp(kmh, r.BrakeFullKmh);
     s.BrakeN = std::clamp(BrakeWanted(m, drive, mass), 0.0, brakeLimit);
@@ -102,9 +108,12 @@ void ModelStep(Model& m, double dt) {
     double v = s.V + s.Accel * dt;
     if (v < 0) v = 0;
     s.Accel = (v - s.V) / dt;
-    // The tyre's force on the roller: what the engine delivers less the tyre losses and what the
-    // car's own rotating parts take to speed up.
-    s.TyreN = atWheels - losses - e.RotatingMassKg * s.Accel;
+    // What the flywheel takes to speed up never reaches the clutch; what reaches it, less the
+    // losses behind it and what the wheels and driveline take to speed up, is the tyre's force
+    // on the roller.
+    const double atClutch = engineForce - flywheel * s.Accel;
+    s.EngineNm = s.ClutchIn ? atClutch / (e.Rpm100 * kForcePerNmRpm100) : 0.0;
+    s.TyreN = atClutch - losses - l.DrivelineKg * s.Accel;
 
     const double v2Before = s.V2;
     s.V2 = s.TyreN > 0 ? v / (1.0 + r.Slip) : v;

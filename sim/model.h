@@ -1,9 +1,15 @@
-// Physical model of a car on the rolling road: an engine with a full-load torque curve and a
-// closed-throttle drag, gearing given as engine rpm at 100 km/h, driveline efficiency, tyre and
-// speed-dependent losses, the roller's inertia mass and bearing friction, an eddy-current brake
-// under the controller's command, and the operator's throttle profile: idle below the power-run
-// threshold, a full-throttle pull to a top speed, then a coast-down. The tyre drives roller 1;
-// roller 2 follows, slower by the slip fraction while the tyre is driving.
+// Physical model of a car on the rolling road: an engine with a full-load torque curve, a
+// closed-throttle drag and its flywheel, a clutch, gearing given as engine rpm at 100 km/h, the
+// driveline and tyre behind the clutch with their speed-dependent losses and rotating mass, the
+// roller's inertia mass and bearing friction, an eddy-current brake under the controller's
+// command, and the operator's profile: idle in gear below the power-run threshold, a
+// full-throttle pull to a top speed, then a run-down with the clutch out, as an operator does it
+// so that the roller turns only the wheels and the driveline. The tyre drives roller 1; roller 2
+// follows, slower by the slip fraction while the tyre is driving.
+//
+// The losses behind the clutch depend on the speed alone, so the run-down measures exactly the
+// losses that also act during the pull; what the method cannot see is the force the wheels and
+// driveline take to speed up during the pull and give back during the run-down.
 //
 // Deterministic: the state advances only in ModelStep with the step the caller gives.
 #pragma once
@@ -19,14 +25,15 @@ struct EngineParams {
     double LimitRpm = 6300;  // fuel cut
     double DragNm = 10, DragNmPerKrpm = 5;  // closed-throttle drag: DragNm + DragNmPerKrpm * rpm/1000
     double Rpm100 = 3200;  // engine rpm at 100 km/h in the gear used
-    double RotatingMassKg = 45;  // engine, gearbox and wheels, as an equivalent mass at the tyre
-    double Efficiency = 0.88;  // gearbox and final drive
+    double FlywheelKg = 25;  // crankshaft, flywheel and clutch, as an equivalent mass at the tyre
 };
 
+// The car behind the clutch: what the roller drives during the run-down.
 struct LossParams {
     double TyreN = 90;          // rolling loss of the tyre on the roller
     double PerKmhN = 0.9;       // losses growing with speed (tyre flexing, driveline churning)
     double PerKmh2N = 0.004;
+    double DrivelineKg = 20;    // gearbox, shafts and wheels, as an equivalent mass at the tyre
 };
 
 struct RigParams {
@@ -75,9 +82,11 @@ struct ModelState {
     Phase Stage = Phase::Standing;
     double PhaseStart = 0;
     double Throttle = 0;
-    double ThrottleOverride = -1;  // >= 0: fixed throttle instead of the profile
+    double ThrottleOverride = -1;  // >= 0: fixed throttle instead of the profile, clutch in
+    bool ClutchIn = true;          // out during the run-down
     // Results of the latest step.
-    double Rpm = 0, EngineNm = 0;
+    double Rpm = 0;       // of the gearbox input in the gear used; the engine's with the clutch in
+    double EngineNm = 0;  // torque the engine delivers into the driveline at the clutch
     double TyreN = 0;   // force of the tyre on the roller
     double BrakeN = 0;  // force the brake takes from the roller (what the load cell reads)
     double V2 = 0;      // roller 2 surface speed, m/s

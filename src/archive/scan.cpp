@@ -94,15 +94,26 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         out.buf.reserve(static_cast<size_t>(kChunk) + kHeaderSize);
     }
 
-    // The entries this file has in the index, by position (the first of equal ones).
+    // The entries this file has in the index, by position, in index order.
     Arc.CopySeen.resize(Arc.IndexCopy.size(), 0);
-    std::unordered_map<int32_t, size_t> known;
+    std::unordered_map<int32_t, std::vector<size_t>> known;
     for (size_t i = 0; i < Arc.IndexCopy.size(); ++i) {
         if (!SameName(EntryFileName(Arc.IndexCopy[i]), fileName)) continue;
-        known.emplace(EntryPosition(Arc.IndexCopy[i]), i);
+        known[EntryPosition(Arc.IndexCopy[i])].push_back(i);
         Arc.CopySeen[i] = 0;
     }
+    // The entry of a measurement found at `position`: the same place and the same vehicle and
+    // block code. After a pack whose index was not rewritten another measurement may stand at
+    // an entry's place; that entry is not this measurement's.
+    auto entryOf = [&](int32_t position, const IndexRecord& found) -> long {
+        auto k = known.find(position);
+        if (k == known.end()) return -1;
+        for (size_t i : k->second)
+            if (std::memcmp(Arc.IndexCopy[i].b + 5, found.b + 5, kHeaderSize - 5) == 0) return static_cast<long>(i);
+        return -1;
+    };
     std::vector<IndexRecord> added;
+    bool rewrite = false;  // an entry kept its place but not its end
 
     bool pending = false, live = false, expectSecond = false;
     IndexRecord entry;
@@ -112,10 +123,16 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     auto flush = [&](int32_t endUnit) {
         if (!pending) return;
         SetEntryPositions(entry, EntryPosition(entry), pack ? out.Units() : endUnit);
-        auto k = known.find(oldPosition);
-        if (k != known.end()) {
-            if (pack) Arc.IndexCopy[k->second] = entry;  // the new position
-            Arc.CopySeen[k->second] = 1;
+        const long k = entryOf(oldPosition, entry);
+        if (k >= 0) {
+            IndexRecord& old = Arc.IndexCopy[static_cast<size_t>(k)];
+            if (pack) {
+                old = entry;  // the new position
+            } else if (EntryEnd(old) != endUnit) {
+                SetEntryPositions(old, EntryPosition(old), endUnit);
+                rewrite = true;
+            }
+            Arc.CopySeen[static_cast<size_t>(k)] = 1;
         } else if (pack) {
             Arc.IndexCopy.push_back(entry);  // the index is written from the copy right after
             Arc.CopySeen.push_back(1);
@@ -202,9 +219,10 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     }
 
     // An entry of this file that the scan did not find points at nothing (a pack that did not
-    // get as far as the index): the index is rewritten without it.
-    bool stale = false;
-    for (const auto& [pos, i] : known) stale |= Arc.CopySeen[i] == 0;
+    // get as far as the index): the index is rewritten without it, and with the right ends.
+    bool stale = rewrite;
+    for (const auto& [pos, slots] : known)
+        for (size_t i : slots) stale |= Arc.CopySeen[i] == 0;
     if (stale) {
         std::vector<IndexRecord> keep;
         std::vector<uint8_t> seen;

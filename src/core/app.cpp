@@ -72,6 +72,7 @@ int Main(const StartOptions& o) {
     if (!OpenScreen()) return 0;
     OpenStatusLog("StatusScr.txt");
     ReadConfiguration(o.configName);
+    LayoutGrid();  // FONTSIZE sizes the axis font
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
     LoadWorkingScales();

@@ -1,6 +1,6 @@
 #include "core/state.h"
 
-#include <cstdlib>
+#include "core/paths.h"
 
 ViewState View;
 CoreHooks Hooks;
@@ -10,11 +10,7 @@ void ResetViewState() {
     View = ViewState{};
     View.PlotSlot[1].Y = 3;
     View.ExportFlag[1] = 1;
-    const char* home = std::getenv("HOME");
-    std::string h = home && *home ? home : ".";
-    if (h.back() != '/') h += '/';
-    View.HomeDir = h + "TRIVEX/";
-    if (View.HomeDir.size() > 30) View.HomeDir = "TRIVEX/";  // keep to the 30-character field
+    View.HomeDir = paths::DefaultHomeDir();
 }
 
 int SlotsInUse() {

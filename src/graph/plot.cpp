@@ -24,6 +24,15 @@ namespace {
 constexpr int kXCount[5] = {0, 10, 10, 6, 6};
 constexpr int kYCount[5] = {0, 10, 6, 6, 6};
 constexpr int kSideXCount = 6, kSideYCount = 10;
+constexpr double kMaxTicks = 2000;
+
+// Toward zero, held to a range the pixel arithmetic cannot overflow (a scale a millionth wide
+// puts the origin far off the screen, which is where it stays).
+int TruncInt(double v) {
+    if (!(v > -1e9)) return -1000000000;
+    if (v > 1e9) return 1000000000;
+    return static_cast<int>(v);
+}
 
 void ProgramError(const std::string& text) {
     ScreenText(text);
@@ -136,10 +145,14 @@ void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, 
     const bool side = count == 6;
     const int xCount = side ? kSideXCount : kXCount[std::clamp(count, 1, 4)];
     const int yCount = side ? kSideYCount : kYCount[std::clamp(count, 1, 4)];
-    if (xStep == 0) xStep = (xMax - xMin) / xCount;
-    if (yStep == 0) yStep = (yMax - yMin) / yCount;
-    xStep = std::fabs(xStep);
-    yStep = std::fabs(yStep);
+    // No step, or one so fine that its grid lines would lie pixels apart, takes the default.
+    auto step = [](double st, double range, int count) {
+        range = std::fabs(range);
+        st = std::fabs(st);
+        return st == 0 || range / st > kMaxTicks ? range / count : st;
+    };
+    xStep = step(xStep, xMax - xMin, xCount);
+    yStep = step(yStep, yMax - yMin, yCount);
 
     InitPlotWindow(count, p, false);
     p = Plots.CurrentPlot;
@@ -148,8 +161,8 @@ void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, 
     const int L = Plots.LeftMargin, PW = Plots.PlotWidth, PH = Plots.PlotHeight;
     Plots.XScaleFactor[p] = (PW - 1) / (xMax - xMin);
     Plots.YScaleFactor[p] = (PH - 1) / (yMax - yMin);
-    Plots.XOrigin[p] = L - static_cast<int>(std::trunc(xMin * Plots.XScaleFactor[p]));
-    Plots.YOrigin[p] = static_cast<int>(std::trunc(yMin * Plots.YScaleFactor[p] + PH));
+    Plots.XOrigin[p] = L - TruncInt(xMin * Plots.XScaleFactor[p]);
+    Plots.YOrigin[p] = TruncInt(yMin * Plots.YScaleFactor[p] + PH);
 
     // Frame.
     gfx::SetColour(CurveColour(0));

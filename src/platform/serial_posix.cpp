@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -129,10 +130,11 @@ int SetRts(int fd, bool on) {
     return (e == ENOTTY || e == EINVAL) ? 0 : e;  // a line without modem control (pseudo-terminal)
 }
 
-int ReadByte(int fd, uint8_t& b, bool& got) {
-    got = false;
-    ssize_t r = ::read(fd, &b, 1);
-    if (r == 1) { got = true; return 0; }
+int Read(int fd, uint8_t* p, size_t max, size_t& got) {
+    got = 0;
+    if (max == 0) return 0;
+    ssize_t r = ::read(fd, p, max);
+    if (r > 0) { got = static_cast<size_t>(r); return 0; }
     if (r == 0) return EIO;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     return errno;
@@ -159,6 +161,19 @@ int Write(int fd, const uint8_t* p, size_t n, int deadlockMs) {
 }
 
 std::string ErrorText(int code) { return std::strerror(code); }
+
+int OpenReadyFlag(int& fd) {
+    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
+// An eventfd is readable while its counter is not 0; reading it back sets the counter to 0.
+void RaiseReadyFlag(int fd, bool raised) {
+    if (fd < 0) return;
+    uint64_t v = 1;
+    ssize_t n = raised ? ::write(fd, &v, sizeof v) : ::read(fd, &v, sizeof v);
+    (void)n;  // lowering a flag that is down answers EAGAIN and leaves it down
+}
 
 std::vector<std::string> ListSerialNames(const std::string& devDir) {
     std::vector<std::string> names;

@@ -27,13 +27,20 @@ int InQueue(int fd, int& n);                   // bytes waiting to be read
 // pseudo-terminal closed) answers EIO here, so this query doubles as the health check.
 int OutQueue(int fd, int& n);
 int SetRts(int fd, bool on);
-// One byte if one is waiting (got = true); nothing waiting is not an error. A read of 0 bytes on
-// a terminal in this mode means the line has hung up, answered as EIO.
-int ReadByte(int fd, uint8_t& b, bool& got);
+// What is waiting, up to `max` bytes, in one read (got = 0 when nothing is waiting, which is not
+// an error). A read of 0 bytes on a terminal in this mode means the line has hung up, answered
+// as EIO; the kernel has then dropped whatever was still queued.
+int Read(int fd, uint8_t* p, size_t max, size_t& got);
 // Writes all bytes; waits for room in the transmit queue at most deadlockMs in all, then gives
 // up with ETIMEDOUT (flow control stuck, device gone silent).
 int Write(int fd, const uint8_t* p, size_t n, int deadlockMs);
 std::string ErrorText(int code);
+
+// A descriptor that polls readable while it is raised: the port table raises it while it holds
+// received bytes the program has not taken, so an idle wait on the watched descriptors wakes for
+// them as it wakes for bytes still in the device.
+int OpenReadyFlag(int& fd);
+void RaiseReadyFlag(int fd, bool raised);
 
 // Termios2 (serial_posix_baud.cpp): any integer rate, where the kernel has it.
 int SetBaudAny(int fd, int32_t baud);

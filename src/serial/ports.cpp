@@ -4,6 +4,7 @@
 #include "serial/ports.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -32,6 +33,11 @@ PortObject* ObjectOf(int port) {
 
 PortObject* OpenObject(int port) { return PortIsOpen(port) ? ObjectOf(port) : nullptr; }
 
+int64_t MonoUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace portsin
 
 using portsin::Number;
@@ -44,9 +50,15 @@ bool exitHandlerRegistered = false;
 
 void Disconnect(PortObject& o) {
     if (o.Fd < 0) return;
+    portsin::DropInput(o);
     win::UnwatchFd(o.Fd);
     serdev::Close(o.Fd);
     o.Fd = -1;
+    if (o.ReadyFd >= 0) {
+        win::UnwatchFd(o.ReadyFd);
+        serdev::Close(o.ReadyFd);
+        o.ReadyFd = -1;
+    }
 }
 
 void CloseAllPorts() {
@@ -66,6 +78,9 @@ int Connect(int port, PortObject& o) {
     o.Path = path;
     o.LastError = 0;
     win::WatchFd(fd);
+    // Without the flag the port still works; an idle wait may then sleep its full time over
+    // bytes already fetched.
+    if (serdev::OpenReadyFlag(o.ReadyFd) == 0) win::WatchFd(o.ReadyFd);
     return 0;
 }
 
@@ -85,6 +100,7 @@ void ConfigureAndPurge(const PortRecord& r, PortObject& o) {
     KeepFirst(o, serdev::Configure(o.Fd, s));
     if (r.RtsSet) KeepFirst(o, serdev::SetRts(o.Fd, r.Rts));
     KeepFirst(o, serdev::Purge(o.Fd));
+    portsin::DropInput(o);
 }
 
 // The transmit-queue query, which is also where a hung-up line shows. A closed device answers
@@ -96,7 +112,17 @@ int RefreshError(PortObject& o) {
     }
     int waiting = 0;
     KeepFirst(o, serdev::OutQueue(o.Fd, waiting));
+    o.Rx.CheckedUs = portsin::MonoUs();
     return o.LastError;
+}
+
+// A port in the middle of handing out fetched bytes skips the query for kFreshUs: a frame read
+// then costs no system call beyond its share of one read(). A hang-up in that time is found at
+// the first pass after it, and the bytes still buffered go with the closed device, as the
+// kernel drops its own queue on a hang-up.
+bool CheckedOfLate(const PortObject& o) {
+    return o.Fd >= 0 && o.LastError == 0 && portsin::Buffered(o) > 0 &&
+           portsin::MonoUs() - o.Rx.CheckedUs < portsin::kFreshUs;
 }
 
 // Time since the last open attempt. The clock is local wall time; when it is set back (also at
@@ -151,6 +177,9 @@ void StartCom(uint8_t port, int32_t baud, char parity, uint8_t dataBits, uint8_t
             return;
         }
         Ports.PortSlot[port] = static_cast<uint8_t>(free);
+        int at = Ports.SlotCount++;
+        for (; at > 0 && Ports.SlotPorts[at - 1] > port; --at) Ports.SlotPorts[at] = Ports.SlotPorts[at - 1];
+        Ports.SlotPorts[at] = port;
         o = &Ports.PortObjects[free];
         *o = PortObject{};
         o->Used = true;
@@ -186,11 +215,11 @@ void SetComSuspended(int signedPort) {
 }
 
 void ServicePorts() {
-    for (int port = 1; port <= 255; ++port) {
+    for (int i = 0; i < Ports.SlotCount; ++i) {
+        const int port = Ports.SlotPorts[i];
         PortRecord& r = Ports.PortTable[port];
         if (!r.Active) continue;
         PortObject* o = ObjectOf(port);
-        if (!o) continue;
         if (r.CloseRequested) {
             if (o->Fd >= 0) {
                 Disconnect(*o);
@@ -198,6 +227,7 @@ void ServicePorts() {
             }
             continue;
         }
+        if (CheckedOfLate(*o)) continue;
         int e = RefreshError(*o);
         if (e == 0) continue;
         if (o->Fd >= 0) {

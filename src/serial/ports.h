@@ -28,20 +28,42 @@ constexpr int kMaxPortObjects = 4;
 constexpr int64_t kRestartIntervalMs = 10000;
 constexpr int kSendDeadlockMs = 1000;
 
+constexpr int kRxBufferSize = 4096;
+
+// Received bytes fetched from the device ahead of the callers, so that one read() serves a
+// whole frame or more: Data[Head, Tail) is still to be handed out. The buffer is part of the
+// port's receive queue: a purge, a close and a hang-up empty it as they empty the device's.
+struct RxBuffer {
+    uint8_t Data[kRxBufferSize] = {};
+    uint16_t Head = 0;
+    uint16_t Tail = 0;
+    uint32_t Beyond = 0;     // bytes the device still held when the buffer was last filled full
+    int64_t FilledUs = 0;    // monotonic time the device's queue was last read
+    int64_t CheckedUs = 0;   // monotonic time of the last health query of the service pass
+    bool Taken = false;      // bytes handed out since BytesWaiting last answered
+    bool FlagRaised = false;
+};
+
 // One device object: the open descriptor (-1 = not connected) and its last error (errno, 0 =
 // none). The error stays until the next successful connect, so the service pass sees a failed
-// write or read even when later queries succeed.
+// write or read even when later queries succeed. ReadyFd polls readable while Rx holds bytes.
 struct PortObject {
     bool Used = false;
     int Fd = -1;
+    int ReadyFd = -1;
     int LastError = 0;
     std::string Path;
+    RxBuffer Rx;
 };
 
 struct PortState {
     PortRecord PortTable[256];   // by COM number; [0] unused
     uint8_t PortSlot[256] = {};  // 0 = no object yet, else index into PortObjects
     PortObject PortObjects[kMaxPortObjects + 1];  // [1..4]
+    // The port numbers that have an object, ascending: the only ones the service pass can act
+    // on, so it visits these instead of all 255 records.
+    uint8_t SlotPorts[kMaxPortObjects] = {};
+    int SlotCount = 0;
 };
 extern PortState Ports;
 

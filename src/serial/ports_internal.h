@@ -1,5 +1,7 @@
 // Shared by the files of the port table; not for drivers.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +13,15 @@ void Say(std::string_view s);           // one message to the message area
 PortObject* ObjectOf(int port);         // null when the port has no object
 PortObject* OpenObject(int port);       // PortIsOpen, then its object; null when not open
 std::string Number(int v);
+
+// How long a look at the device stays good while the receive buffer still has bytes to hand
+// out: BytesWaiting's count of the device's queue, and the service pass's health query. The
+// waits of this layer poll every 1 ms, so a waiting caller never sees the same look twice. Real
+// time, not NowMs: the kernel delivers bytes in real time also when a test runs a manual clock.
+constexpr int64_t kFreshUs = 1000;
+int64_t MonoUs();
+
+inline size_t Buffered(const PortObject& o) { return static_cast<size_t>(o.Rx.Tail - o.Rx.Head); }
+void DropInput(PortObject& o);  // empties the receive buffer (purge, close, hang-up)
 
 }  // namespace portsin

@@ -65,3 +65,33 @@ TEST(AppTest, VehicleFieldsTakeTheDanishLettersAndSurviveTheRestart) {
     EXPECT_EQ(state.substr(54, 1 + 8), std::string("\x08") + text::Utf8ToCp1252("Fabia Æø"));
     EXPECT_EQ(state.substr(66, 1 + 6), std::string("\x06") + "AB 123");
 }
+
+TEST(AppTest, WithoutAParameterTheFileBrowserChoosesTheConfiguration) {
+    TrivexRun t("browser");
+    t.Write("anlaeg.cfg", "HOVEDDIR=valgt\r\n");
+    t.Write("Andet.CFG", "HOVEDDIR=forkert\r\n");
+    t.Write("notes.txt", "");
+    // The list: ../, Andet.CFG, anlaeg.cfg, t.cfg (names as on disk, in name order).
+    ASSERT_EQ(t.Run("wait 50\nkey Down\nkey Down\nkey Enter\nwait 1500\nkey Alt+X\n", ""), 0)
+        << t.Read("stderr.txt");
+    EXPECT_EQ(t.Read("valgt/DirarEze.bin").size(), 74u);
+    EXPECT_FALSE(fs::exists(t.dir / "forkert"));
+}
+
+TEST(AppTest, LeavingTheFileBrowserReadsNoConfiguration) {
+    TrivexRun t("browser_esc");
+    t.Write("anlaeg.cfg", "HOVEDDIR=valgt\r\n");
+    ASSERT_EQ(t.Run("wait 50\nkey Esc\nwait 50\ndump after.txt\nkey Alt+X\n", ""), 0) << t.Read("stderr.txt");
+    EXPECT_NE(TrivexRun::Line(t.Read("after.txt"), 1).find("[ Trivex2000 ]"), std::string::npos);
+    EXPECT_EQ(t.Read("TRIVEX/DirarEze.bin").size(), 74u);
+}
+
+TEST(AppTest, ConfigurationFileNamedOnTheCommandLineIsRead) {
+    TrivexRun t("config");
+    t.Write("anlaeg.cfg", "HOVEDDIR=maal\r\nPLOT2=4\r\n");
+    ASSERT_EQ(t.Run("key Alt+X\n", "anlaeg"), 0) << t.Read("stderr.txt");
+    // ".CFG" was appended and found in another case; the main folder moved to maal/.
+    std::string state = t.Read("maal/DirarEze.bin");
+    ASSERT_EQ(state.size(), 74u);
+    EXPECT_EQ(state[4], 4);  // PLOT2
+}

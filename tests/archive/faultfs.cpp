@@ -15,6 +15,13 @@ int PlanAt = 0;
 Stats St;
 std::map<int, std::string> Names;  // handle -> path
 std::set<std::string> Dirty;       // written since their last sync
+void (*After)() = nullptr;
+
+template <typename T>
+T Noted(T result) {
+    if (After && result) After();
+    return result;
+}
 
 std::string Base(const std::string& p) {
     size_t s = p.rfind('/');
@@ -40,6 +47,7 @@ int Open(const std::string& path, afile::Mode mode) {
     }
     int h = Sys.Open(path, mode);
     if (h >= 0) Names[h] = path;
+    if (h >= 0 && mode != afile::Mode::Read && mode != afile::Mode::ReadWrite && After) After();
     if (h >= 0 && mode == afile::Mode::Replace) Dirty.insert(path);
     return h;
 }
@@ -59,14 +67,16 @@ int64_t Write(int h, int64_t off, const void* buf, int64_t n) {
     }
     St.log.push_back("write " + Base(Names[h]));
     Dirty.insert(Names[h]);
-    return Sys.Write(h, off, buf, n);
+    int64_t w = Sys.Write(h, off, buf, n);
+    if (After && w > 0) After();
+    return w;
 }
 
 bool Truncate(int h, int64_t len) {
     if (!Allow()) return false;
     St.log.push_back("truncate " + Base(Names[h]));
     Dirty.insert(Names[h]);
-    return Sys.Truncate(h, len);
+    return Noted(Sys.Truncate(h, len));
 }
 
 bool Sync(int h) {
@@ -86,13 +96,13 @@ bool Rename(const std::string& from, const std::string& to) {
     if (!Allow()) return false;
     St.log.push_back("rename " + Base(from) + " " + Base(to));
     if (Dirty.count(from)) ++St.unsyncedRenames;
-    return Sys.Rename(from, to);
+    return Noted(Sys.Rename(from, to));
 }
 
 bool Remove(const std::string& p) {
     if (!Allow()) return false;
     St.log.push_back("remove " + Base(p));
-    return Sys.Remove(p);
+    return Noted(Sys.Remove(p));
 }
 
 bool MakeDir(const std::string& p) {
@@ -130,7 +140,10 @@ void Install(Kind kind, int n) {
 void Uninstall() {
     afile::UseSystemFiles();
     PlanKind = Kind::None;
+    After = nullptr;
 }
+
+void OnChange(void (*f)()) { After = f; }
 
 Stats& Get() { return St; }
 

@@ -24,6 +24,8 @@ struct Stats {
 };
 
 void Install(Kind kind, int n);  // n counts from 1
+// Called after every change that reached the disk (to note the states the files pass through).
+void OnChange(void (*f)());
 void Uninstall();                 // back to the real file system
 Stats& Get();
 

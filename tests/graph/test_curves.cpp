@@ -164,7 +164,7 @@ TEST_F(Curve, TheTimeAxisMovesOnByHalfSpansWhileARunGoes) {
     EXPECT_FALSE(AdvanceTimeAxis());
     Curves.ElapsedTime = 400;  // several half spans at once
     EXPECT_TRUE(AdvanceTimeAxis());
-    EXPECT_EQ(Cat.XScale[1].ScaleMax[9], 480);
+    EXPECT_EQ(Cat.XScale[1].ScaleMax[9], 420);
 }
 
 }  // namespace

@@ -79,6 +79,20 @@ TEST_F(Plot, YLabelsTakeDigitsFromTheLimitsAndSkipTheTopLine) {
     }
 }
 
+TEST_F(Plot, MissingOrTooFineStepsTakeTheDefaultDivision) {
+    // Side by side: 6 X divisions and 10 Y divisions; a step far finer than a pixel likewise.
+    for (double st : {0.0, 1e-9}) {
+        DrawAxes(6, 2, "Km/t", "Hk", 0, 60, st, 0, 100, st);
+        const std::vector<std::string> y = LabelTexts(true);
+        ASSERT_EQ(y.size(), 9u);
+        EXPECT_EQ(y.front(), "    10");
+        EXPECT_EQ(y.back(), "    90");
+        const std::vector<std::string> x = LabelTexts(false);
+        ASSERT_GE(x.size(), 5u);
+        EXPECT_EQ(x[1], "10");
+    }
+}
+
 TEST_F(Plot, CollidingXLabelsAreSkippedNotShifted) {
     // A narrow plot of four with a tick every 10 of 1000: most labels cannot fit.
     DrawAxes(4, 1, "Meter", "Hk", 0, 1000, 10, 0, 100, 10);
