@@ -4,12 +4,14 @@
 // The frames are repeated pulls and coast-downs, so the run-down samples search their section
 // for the accelerating force at the same speed, as in a real run.
 //   BM_ReadSampleAndProcess: BoxReadSample over a pseudo-terminal through the port table, then
-//                            ProcessSample; the port layer reads byte by byte.
+//                            ProcessSample; the port layer fetches what has arrived with one
+//                            read() into its receive buffer and hands frames out from there.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,25 +130,27 @@ void BM_ReadSampleAndProcess(benchmark::State& state) {
     Cfg.COM[9] = ptsname(master);
     StartRollerBox();
     std::vector<uint8_t> frames = MakeFrames();
-    size_t next = 0, taken = 0;
+    // The device side writes the frame stream in large pieces, keeping one to two pieces on the
+    // line, and counts for itself what it has written; the program side reads as it does in a
+    // run. The bytes still travel through the pseudo-terminal and the whole port layer.
+    constexpr size_t kPiece = 28 * ver30x::kFrameSize;
+    uint64_t written = 0, consumed = 0;
+    size_t taken = 0;
     int64_t missed = 0;
     for (auto _ : state) {
-        // Keep a few frames in flight on the line.
-        if (BytesWaiting(Cfg.TRIVPORT) < 10 * ver30x::kFrameSize) {
-            const size_t batch = 20;
-            for (size_t k = 0; k < batch; ++k) {
-                ssize_t n = write(master, &frames[next * ver30x::kFrameSize], ver30x::kFrameSize);
-                if (n != ver30x::kFrameSize) break;
-                next = (next + 1) % kFrames;
-            }
+        if (written - consumed <= kPiece) {
+            const size_t at = static_cast<size_t>(written % frames.size());
+            ssize_t n = write(master, &frames[at], std::min(kPiece, frames.size() - at));
+            if (n > 0) written += static_cast<uint64_t>(n);
+            char sink[256];
+            while (read(master, sink, sizeof sink) > 0) {
+            }  // the commands the driver sends back
         }
         NextFrame(taken);
         taken = (taken + 1) % kFrames;
         while (!BoxReadSample()) ++missed;
         ProcessSample();
-        char sink[256];
-        while (read(master, sink, sizeof sink) > 0) {
-        }  // the commands the driver sends back
+        consumed += ver30x::kFrameSize;
     }
     state.counters["waits"] = static_cast<double>(missed);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

@@ -112,7 +112,7 @@ void ModelStep(Model& m, double dt) {
     // losses behind it and what the wheels and driveline take to speed up, is the tyre's force
     // on the roller.
     const double atClutch = engineForce - flywheel * s.Accel;
-    s.EngineNm = s.ClutchIn ? atClutch / (e.Rpm100 * kForcePerNmRpm100) : 0.0;
+    s.EngineNm = atClutch / (e.Rpm100 * kForcePerNmRpm100);
     s.TyreN = atClutch - losses - l.DrivelineKg * s.Accel;
 
     const double v2Before = s.V2;

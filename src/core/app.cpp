@@ -1,11 +1,19 @@
 // Start-up in its fixed order, the main loop with its idle timers, and the end sequence.
 #include "core/app.h"
 
+#include <cstdio>
+
 #include "config/reader.h"
 #include "config/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
+#include "core/demo.h"
 #include "devices/rollerbox/boxdriver.h"
+#include "graph/curves.h"
+#include "graph/pickers.h"
+#include "graph/readout.h"
+#include "graph/redraw.h"
+#include "measure/runbuffer.h"
 #include "measure/live.h"
 #include "measure/run.h"
 #include "serial/ports.h"
@@ -31,12 +39,16 @@ void IdleChecks() {
     if (Loop.PictureTimer != 0 && now > Loop.PictureTimer + Cfg.PAUSETIME) {
         Loop.PictureTimer = 0;  // the idle picture is drawn here once picture files can be read
     }
-    (void)kTimeAxisIdleMs;
+    ReadoutIdleCheck();
+    if (now > Loop.LastKeyTime + kTimeAxisIdleMs && AdvanceTimeAxis()) RedrawPlots();
     if (Loop.SectionTimer != 0 && now > Loop.SectionTimer + kSectionViewMs) {
         Loop.SectionTimer = 0;
+        AllSections();
         RedrawPlots();
     }
 }
+
+bool NothingToDraw() { return Curves.DrawIndex >= RunBuf.RunCount - 1; }
 
 // Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis; the port pass
 // also notices a device that hung up while no driver touched it.
@@ -49,11 +61,7 @@ void PollDevices() {
 
 void RedrawPlots() {
     Loop.PictureTimer = 0;
-    // The plot windows are drawn by the graph layer; until it exists the graph screen is an
-    // empty area above the message lines.
-    SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
-    ClearTextWindow();
-    View.GraphMode = true;
+    GraphRedrawPlots();
 }
 
 void MainLoopPass() {
@@ -67,11 +75,19 @@ void MainLoopPass() {
 int Main(const StartOptions& o) {
     Loop.LastKeyTime = clk::NowMs();
     Loop.PictureTimer = Loop.SectionTimer = 0;
-    Loop.DrawIndex = 0;
     Hooks.RedrawPlots = &RedrawPlots;
     if (!OpenScreen()) return 0;
     OpenStatusLog("StatusScr.txt");
-    ReadConfiguration(o.configName);
+    if (o.demo) {
+        std::string err;
+        if (!DemoConfigure(err)) {
+            std::fprintf(stderr, "trivex --demo: %s\n", err.c_str());
+            win::Close();
+            return 1;
+        }
+    } else {
+        ReadConfiguration(o.configName);
+    }
     LayoutGrid();  // FONTSIZE sizes the axis font
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
@@ -79,12 +95,18 @@ int Main(const StartOptions& o) {
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
     QuantiseAveragingTimes();
+    RebuildReadout();
     View.BrakeMode = View.BrakeLoad != 0 ? 1 : 0;
     View.BrakeChanged = true;
     ShowHelp();
-    bool graph = LoadState();
-    Live.AtmosphericK = CurrentRunInfo.CorrectionFactor;
-    if (graph) RedrawPlots();
+    if (o.demo) {
+        DemoStart();
+        RedrawPlots();
+    } else {
+        bool graph = LoadState();
+        Live.AtmosphericK = CurrentRunInfo.CorrectionFactor;
+        if (graph) RedrawPlots();
+    }
     Loop.DisplayModeSeen = Scr.FullScreen;
     Loop.PictureTimer = clk::NowMs();
 
@@ -94,11 +116,12 @@ int Main(const StartOptions& o) {
         if (KeyWaitingPolling()) {
             if (DispatchKey()) break;
             Loop.LastKeyTime = Loop.PictureTimer = clk::NowMs();
-        } else {
+        } else if (NothingToDraw()) {
             IdleWait();
         }
         if (View.GraphMode) Loop.PictureTimer = 0;
         IdleChecks();
+        DrawStep();
     }
 
     MessageLine("\x02Slut."_w);
@@ -108,7 +131,8 @@ int Main(const StartOptions& o) {
     // gives up the wait, as does a box that is not there).
     while (View.BrakeChanged && RollerBox.Type != 0 && PortIsOpen(Cfg.TRIVPORT) && !KeyWaitingPolling()) IdleWait();
     StopMeasurement();
-    SaveState();
+    if (!o.demo) SaveState();  // the demo's folder is its own; the operator's view stays as it was
+    DemoStop();
     CloseStatusLog();
     win::Present();
     win::Close();

@@ -9,13 +9,13 @@ struct MainLoopState {
     int64_t PictureTimer = 0;
     int64_t SectionTimer = 0;
     bool DisplayModeSeen = false;
-    int32_t DrawIndex = 0;
 };
 extern MainLoopState Loop;
 void ResetMainLoop();
 
 struct StartOptions {
     std::string configName;  // first positional parameter; empty = choose with the file browser
+    bool demo = false;       // the simulated rolling road in place of the configuration
 };
 
 int Main(const StartOptions& o);

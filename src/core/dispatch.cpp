@@ -8,6 +8,10 @@
 #include "core/runinfo.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/brake.h"
+#include "graph/curves.h"
+#include "graph/pickers.h"
+#include "graph/plot.h"
+#include "graph/readout.h"
 #include "measure/correction.h"
 #include "measure/keys.h"
 #include "measure/run.h"
@@ -87,6 +91,8 @@ int XForExtended(uint8_t e) {
 void ClearShownMeasurement() {
     ClearRun(Meas.RunState != kNotMeasuring);
     ResetWorkingScales();
+    AllSections();
+    RestartDrawing();
 }
 
 void TabKey() {
@@ -95,6 +101,32 @@ void TabKey() {
         View.SelectedPlot = static_cast<uint8_t>(View.SelectedPlot % 4 + 1);
         if (View.PlotSlot[View.SelectedPlot].Y != 0) break;
     }
+    FlashPlot(View.SelectedPlot);
+}
+
+void InsKey(bool shift) {
+    if (!View.GraphMode) return;
+    if (shift) {
+        if (int y = PickYQuantity()) AddToReadout(y);
+    } else {
+        uint8_t y = View.PlotSlot[View.SelectedPlot].Y;
+        if (y >= 30 && y <= 39) {
+            // The PID choice of an OBD slot arrives with the diagnosis source.
+        } else {
+            AddPlot();
+        }
+    }
+    RedrawPlots();
+}
+
+void DelKey(bool shift) {
+    if (!View.GraphMode) return;
+    if (shift) {
+        if (int y = PickYQuantity()) RemoveFromReadout(y);
+    } else if (SlotsInUse() >= 2) {
+        RemovePlot();
+    }
+    RedrawPlots();
 }
 
 void VehicleKey() {
@@ -143,10 +175,16 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
         case 'N': case 'T': return true;
         case 'O': { bool g = View.GraphMode; if (g) RedrawPlots(); else ShowHelp(); return true; }
         case 'P': ShowHelp(); return true;
-        case 'R': Rpm100Key(shift, Loop.DrawIndex - 1); return true;
+        case 'R': Rpm100Key(shift, Curves.DrawIndex - 1); return true;
         case 'S': return true;
-        case 'X': return true;
-        case 'Y': return true;
+        case 'X':
+            if (int x = PickXQuantity(); x > 0) View.CurrentX = static_cast<uint8_t>(x);
+            RedrawPlots();
+            return true;
+        case 'Y':
+            if (int y = PickYQuantity(); y > 0) View.PlotSlot[View.SelectedPlot].Y = static_cast<uint8_t>(y);
+            RedrawPlots();
+            return true;
         default: return false;
     }
 }
@@ -160,10 +198,13 @@ void ExtendedCommand(uint8_t e) {
         case 80: if (View.GraphMode) { if (shift) YShift(-1); else YScalePrev(); } return;
         case 75: if (View.GraphMode) { if (shift) XShift(-1, true); else XScalePrev(); } return;
         case 77: if (View.GraphMode) { if (shift) XShift(+1, true); else XScaleNext(); } return;
-        case 82: case 83: if (View.GraphMode) RedrawPlots(); return;  // Ins, Del
+        case 82: InsKey(shift); return;
+        case 83: DelKey(shift); return;
         case 73: case 81:  // PgUp, PgDn: the brake's speed in constant-speed mode, else sections
             if (BrakeSpeedStep(e == 73)) return;
             Loop.SectionTimer = clk::NowMs();
+            if (e == 73) NextSection();
+            else PreviousSection();
             RedrawPlots();
             return;
         case 20: TimeMeasurementKey(); return;  // Alt+T

@@ -1,4 +1,4 @@
-// trivex [CONFIG] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--help] [--version]
+// trivex [CONFIG] [--demo] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--help] [--version]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +10,9 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
+#include "graph/curves.h"
+#include "graph/plot.h"
+#include "graph/readout.h"
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/state.h"
@@ -20,8 +23,9 @@ namespace {
 
 void Usage(FILE* f) {
     std::fputs(
-        "Brug: trivex [KONFIGFIL] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--help] [--version]\n"
+        "Brug: trivex [KONFIGFIL] [--demo] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--help] [--version]\n"
         "  KONFIGFIL        konfigurationsfilen (\".CFG\" tilføjes når navnet ikke har et punktum)\n"
+        "  --demo           et simuleret rullefelt i stedet for styreboksen: en effektmåling uden hardware\n"
         "  --headless       intet vindue; skærmen findes kun i hukommelsen (test og automatik)\n"
         "  --keys FIL       tastescript: key NAVN, text TEKST, wait MS, shot FIL.png, dump FIL.txt, close\n"
         "  --size BxH       størrelsen af den hovedløse skærm (standard 1024x768)\n",
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") { Usage(stdout); return 0; }
         if (a == "--version") { std::printf("trivex %s\n", TRIVEX_VERSION); return 0; }
         if (a == "--headless") { wo.headless = true; continue; }
+        if (a == "--demo") { so.demo = true; continue; }
         if (a == "--keys" && i + 1 < argc) { wo.keyScript = argv[++i]; continue; }
         if (a == "--size" && i + 1 < argc) {
             int w = 0, h = 0;
@@ -71,6 +76,9 @@ int main(int argc, char** argv) {
     ResetGas();
     ResetDiagnosis();
     ResetPorts();
+    ResetPlots();
+    ResetCurves();
+    ResetReadout();
     win::SetDumpProvider(&DumpText);
     return Main(so);
 }

@@ -1,13 +1,17 @@
 // Reading and writing on the port table. Every operation goes through PortIsOpen, so a port
 // that is not open reads as silent and drops what is sent; device errors land in the object's
-// LastError for the next service pass to report and restart.
+// LastError for the next service pass to report and restart. Received bytes come from the
+// device in one read() per call that finds the receive buffer empty (BytesWaiting also tops it
+// up), and the reads hand them out from there.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
 #include "serial/ports.h"
 #include "serial/ports_internal.h"
 
+using portsin::Buffered;
 using portsin::OpenObject;
 
 namespace {
@@ -18,14 +22,18 @@ void Keep(PortObject& o, int e) {
     if (e != 0 && o.LastError == 0) o.LastError = e;
 }
 
-// The idle timer of the timed reads: runs from the last byte; a clock set back restarts it
-// rather than stretching the wait by the size of the jump.
+// The idle timer of the timed reads: runs from the call and from the last byte; a clock set
+// back restarts it rather than stretching the wait by the size of the jump. The clock is read
+// only once the read finds nothing, the same moment as far as a millisecond clock can tell, so
+// a read that its bytes serve at once never looks at it.
 struct IdleTimer {
-    int64_t last = clk::NowMs();
-    void Restart() { last = clk::NowMs(); }
+    bool started = false;
+    int64_t last = 0;
+    void Restart() { started = false; }
     bool Expired(int64_t timeoutMs) {
         int64_t now = clk::NowMs();
-        if (now < last) last = now;
+        if (!started || now < last) last = now;
+        started = true;
         return now - last > timeoutMs;
     }
 };
@@ -35,42 +43,111 @@ void Send(int port, const uint8_t* p, size_t n) {
     if (PortObject* o = OpenObject(port)) Keep(*o, serdev::Write(o->Fd, p, n, kSendDeadlockMs));
 }
 
+// The ready flag follows the buffer, so that bytes fetched but not yet taken wake an idle wait.
+void ShowReady(PortObject& o) {
+    const bool want = Buffered(o) > 0;
+    if (want == o.Rx.FlagRaised) return;
+    serdev::RaiseReadyFlag(o.ReadyFd, want);
+    o.Rx.FlagRaised = want;
+}
+
+// One read() of what the device holds into the room behind the buffered bytes (moved to the
+// front first); when that fills the buffer, the device's own count tells what is left there.
+// A device error is kept for the service pass; the line is gone, and the bytes fetched from it
+// go as the device's own queue went.
+}
+#include <cstdio>
+struct Ctr { long fills=0, bytes=0, empty=0, calls=0, skips=0; ~Ctr(){ fprintf(stderr,"fills %ld bytes %ld empty %ld bw %ld skips %ld\n",fills,bytes,empty,calls,skips);} } ctr;
+namespace {
+bool Fill(PortObject& o) {
+    RxBuffer& rx = o.Rx; ++ctr.fills;
+    const size_t have = Buffered(o);
+    if (rx.Head > 0) {
+        std::memmove(rx.Data, rx.Data + rx.Head, have);
+        rx.Head = 0;
+        rx.Tail = static_cast<uint16_t>(have);
+    }
+    size_t got = 0;
+    int e = serdev::Read(o.Fd, rx.Data + rx.Tail, kRxBufferSize - rx.Tail, got);
+    rx.FilledUs = portsin::PassUs();
+    rx.Tail = static_cast<uint16_t>(rx.Tail + got); ctr.bytes += got; if (!got) ++ctr.empty;
+    rx.Beyond = 0;
+    if (e == 0 && rx.Tail == kRxBufferSize) {
+        int more = 0;
+        e = serdev::InQueue(o.Fd, more);
+        if (e == 0 && more > 0) rx.Beyond = static_cast<uint32_t>(more);
+    }
+    if (e != 0) {
+        Keep(o, e);
+        portsin::DropInput(o);
+        return false;
+    }
+    ShowReady(o);
+    return true;
+}
+
+// The open port with bytes to hand out, fetching with one read() when the buffer is empty;
+// null when the port is not open or nothing has arrived.
+PortObject* Input(int port) {
+    PortObject* o = OpenObject(port);
+    if (!o) return nullptr;
+    if (Buffered(*o) == 0 && !Fill(*o)) return nullptr;
+    return Buffered(*o) > 0 ? o : nullptr;
+}
+
+void Consume(PortObject& o, size_t n) {
+    o.Rx.Head = static_cast<uint16_t>(o.Rx.Head + n);
+    o.Rx.Taken = true;
+    ShowReady(o);
+}
+
 }  // namespace
+
+void portsin::DropInput(PortObject& o) {
+    o.Rx.Head = o.Rx.Tail = 0;
+    o.Rx.Beyond = 0;
+    o.Rx.Taken = false;
+    ShowReady(o);
+}
 
 uint16_t BytesWaiting(int port) {
     PortObject* o = OpenObject(port);
     if (!o) return 0;
-    int n = 0;
-    int e = serdev::InQueue(o->Fd, n);
-    Keep(*o, e);
-    if (e != 0 || n < 0) return 0;
-    return static_cast<uint16_t>(std::min(n, 65535));
+    // A caller that takes bytes between its counts is working through what was fetched; one
+    // that only counts is waiting for more, and looks at the device every time.
+    RxBuffer& rx = o->Rx;
+    const bool working = rx.Taken && Buffered(*o) > 0 && portsin::PassUs() - rx.FilledUs < portsin::kFreshUs;
+    rx.Taken = false; ++ctr.calls; if (working) ++ctr.skips;
+    if (!working && !Fill(*o)) return 0;
+    return static_cast<uint16_t>(std::min<size_t>(Buffered(*o) + rx.Beyond, 65535));
 }
 
 bool HasInput(int port) { return BytesWaiting(port) > 0; }
 
 bool ReadByte(int port, uint8_t& b) {
-    PortObject* o = OpenObject(port);
+    PortObject* o = Input(port);
     if (!o) return false;
-    bool got = false;
-    Keep(*o, serdev::ReadByte(o->Fd, b, got));
-    return got;
+    b = o->Rx.Data[o->Rx.Head];
+    Consume(*o, 1);
+    return true;
 }
 
 void Drain(int port) {
-    uint8_t b;
-    while (ReadByte(port, b)) {
-    }
+    while (PortObject* o = Input(port)) Consume(*o, Buffered(*o));
 }
 
 void ReadUntilEtx(int port, int16_t idleTimeoutMs, std::string& out) {
     out.clear();
     IdleTimer idle;
     for (;;) {
-        uint8_t b;
-        if (ReadByte(port, b)) {
-            if (out.size() < kMaxText) out.push_back(static_cast<char>(b));
-            if (b == 3) return;
+        if (PortObject* o = Input(port)) {
+            const uint8_t* p = o->Rx.Data + o->Rx.Head;
+            const size_t n = Buffered(*o);
+            const auto* etx = static_cast<const uint8_t*>(std::memchr(p, 3, n));
+            const size_t take = etx ? static_cast<size_t>(etx - p) + 1 : n;
+            out.append(reinterpret_cast<const char*>(p), std::min(take, kMaxText - out.size()));
+            Consume(*o, take);
+            if (etx) return;
             idle.Restart();
             continue;
         }
@@ -83,9 +160,10 @@ void ReadCount(int port, uint16_t idleTimeoutMs, uint8_t count, std::string& out
     out.clear();
     IdleTimer idle;
     while (out.size() < count) {
-        uint8_t b;
-        if (ReadByte(port, b)) {
-            out.push_back(static_cast<char>(b));
+        if (PortObject* o = Input(port)) {
+            const size_t take = std::min(Buffered(*o), count - out.size());
+            out.append(reinterpret_cast<const char*>(o->Rx.Data + o->Rx.Head), take);
+            Consume(*o, take);
             idle.Restart();
             continue;
         }
@@ -100,8 +178,11 @@ int16_t ReadBlock(int port, uint8_t* buffer, uint16_t count, int64_t idleTimeout
     uint16_t n = 0;
     IdleTimer idle;
     while (n < limit) {
-        if (ReadByte(port, buffer[n])) {
-            ++n;
+        if (PortObject* o = Input(port)) {
+            const size_t take = std::min<size_t>(Buffered(*o), limit - n);
+            std::memcpy(buffer + n, o->Rx.Data + o->Rx.Head, take);
+            Consume(*o, take);
+            n = static_cast<uint16_t>(n + take);
             idle.Restart();
             continue;
         }

@@ -33,9 +33,20 @@ PortObject* ObjectOf(int port) {
 
 PortObject* OpenObject(int port) { return PortIsOpen(port) ? ObjectOf(port) : nullptr; }
 
-int64_t MonoUs() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+namespace {
+int64_t passUs = 0;
+bool passUsRead = false;
+}  // namespace
+
+void NewPass() { passUsRead = false; }
+
+int64_t PassUs() {
+    if (!passUsRead) {
+        using namespace std::chrono;
+        passUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        passUsRead = true;
+    }
+    return passUs;
 }
 
 }  // namespace portsin
@@ -112,7 +123,7 @@ int RefreshError(PortObject& o) {
     }
     int waiting = 0;
     KeepFirst(o, serdev::OutQueue(o.Fd, waiting));
-    o.Rx.CheckedUs = portsin::MonoUs();
+    o.Rx.CheckedUs = portsin::PassUs();
     return o.LastError;
 }
 
@@ -122,7 +133,7 @@ int RefreshError(PortObject& o) {
 // kernel drops its own queue on a hang-up.
 bool CheckedOfLate(const PortObject& o) {
     return o.Fd >= 0 && o.LastError == 0 && portsin::Buffered(o) > 0 &&
-           portsin::MonoUs() - o.Rx.CheckedUs < portsin::kFreshUs;
+           portsin::PassUs() - o.Rx.CheckedUs < portsin::kFreshUs;
 }
 
 // Time since the last open attempt. The clock is local wall time; when it is set back (also at
@@ -215,6 +226,7 @@ void SetComSuspended(int signedPort) {
 }
 
 void ServicePorts() {
+    portsin::NewPass();
     for (int i = 0; i < Ports.SlotCount; ++i) {
         const int port = Ports.SlotPorts[i];
         PortRecord& r = Ports.PortTable[port];

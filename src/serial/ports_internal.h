@@ -19,7 +19,10 @@ std::string Number(int v);
 // waits of this layer poll every 1 ms, so a waiting caller never sees the same look twice. Real
 // time, not NowMs: the kernel delivers bytes in real time also when a test runs a manual clock.
 constexpr int64_t kFreshUs = 1000;
-int64_t MonoUs();
+// The monotonic time of the current service pass in microseconds, read at most once a pass:
+// the operation that ran the pass goes on at the same moment.
+int64_t PassUs();
+void NewPass();
 
 inline size_t Buffered(const PortObject& o) { return static_cast<size_t>(o.Rx.Tail - o.Rx.Head); }
 void DropInput(PortObject& o);  // empties the receive buffer (purge, close, hang-up)

@@ -119,7 +119,7 @@ protected:
 }  // namespace
 
 TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
-    Drive(160);  // idle, full-throttle pull to 150 km/h, coast down to 15 km/h
+    Drive(250);  // idle, full-throttle pull to 150 km/h, run-down with the clutch out to 30 km/h
     std::vector<sim::Truth> truth = sim::SimTruth(sim);
     ASSERT_GT(truth.size(), 300u);
     for (const sim::Truth& t : truth) ASSERT_TRUE(t.Sent);
@@ -134,8 +134,17 @@ TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
 
     // Wheel power of every sample above 60 km/h against the frame's true mean wheel power. The
     // two frames at the throttle cut are left out: the true force jumps inside the first, and
-    // the inertia force of both takes the speed of the period before.
-    auto sign = [&](int f) { return truth[static_cast<size_t>(f - 1)].WheelForceN > 0; };
+    // the inertia force of both takes the speed of the period before. The cut lies in the first
+    // frame near the top speed whose mean force falls clearly below its predecessor's (from frame
+    // to frame the pull's force changes by a few newtons).
+    double topKmh = 0;
+    for (const sim::Truth& t : truth) topKmh = std::max(topKmh, t.SpeedKmh);
+    int cutFrame = 0;  // numbered from 1, as frameOf
+    for (size_t k = 1; k < truth.size() && cutFrame == 0; ++k)
+        if (truth[k - 1].SpeedKmh > topKmh - 5 && truth[k].WheelForceN < truth[k - 1].WheelForceN - 50)
+            cutFrame = static_cast<int>(k) + 1;
+    ASSERT_GT(cutFrame, 0);
+    auto atTheCut = [&](int f) { return f == cutFrame || f == cutFrame + 1; };
     int compared = 0, rundown = 0, atCut = 0;
     double worst = 0;
     for (int i = 1; i < RunBuf.RunCount; ++i) {
@@ -146,7 +155,7 @@ TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
         const sim::Truth& t = truth[static_cast<size_t>(f - 1)];
         ASSERT_NEAR(r.Speed / 100.0, t.SpeedKmh, 0.1) << "sample " << i << " is not frame " << f;
         if (r.Speed <= 6000) continue;
-        if (sign(f) != sign(f - 1) || sign(f - 1) != sign(f - 2)) {
+        if (atTheCut(f)) {
             ++atCut;
             continue;
         }
@@ -163,16 +172,23 @@ TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
     EXPECT_GT(rundown, 50);
     RecordProperty("worst_wheel_power_error", std::to_string(worst));
 
-    // Engine power of the run-down samples: the pull's true wheel force at the same speed plus
-    // the magnitude of the frame's true run-down force is what the method measures. Beside it,
-    // how far that method lands from the model's own engine power (engine drag and driveline
-    // efficiency of the model decide that, not the program).
-    std::vector<std::pair<double, double>> pullForce, pullEngine;  // km/h -> N, kW
-    for (const sim::Truth& t : truth)
-        if (t.WheelForceN > 0 && t.SpeedKmh > 30 && (pullForce.empty() || t.SpeedKmh > pullForce.back().first)) {
-            pullForce.push_back({t.SpeedKmh, t.WheelForceN});
+    // Engine power of the run-down samples against the model's power at the clutch, taken from
+    // the pull at the same speed. The operator declutches for the run-down, so its force is the
+    // losses behind the clutch, which act the same during the pull. What the method cannot see is
+    // the force the wheels and driveline take to speed up during the pull and give back during the
+    // run-down: their share of the mass the engine accelerates, 20 of 1633 kg, about 1.2 %.
+    // Compared where the pull and the run-down overlap: from the pull's first usable power-run
+    // sample (the run-down below it, down to its end at 95 % of VCUTOFF, has nothing to pair with
+    // and gets no engine force) up to the pull's last sample before the cut frame. The run-down's
+    // first samples above that speed can pair only with the cut frame, whose mean force is partly
+    // run-down; they are left out, and so are the samples of the two frames at the cut.
+    std::vector<std::pair<double, double>> pullEngine;  // km/h -> kW at the clutch
+    for (int f = 1; f < cutFrame; ++f) {
+        const sim::Truth& t = truth[static_cast<size_t>(f - 1)];
+        if (t.WheelForceN > 0 && t.SpeedKmh > 30 && (pullEngine.empty() || t.SpeedKmh > pullEngine.back().first))
             pullEngine.push_back({t.SpeedKmh, t.EnginePowerKw});
-        }
+    }
+    ASSERT_GT(pullEngine.size(), 50u);
     auto at = [](const std::vector<std::pair<double, double>>& c, double kmh) {
         for (size_t k = 1; k < c.size(); ++k)
             if (c[k].first >= kmh) {
@@ -181,28 +197,45 @@ TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
             }
         return c.back().second;
     };
-    int engineCompared = 0;
-    double worstEngine = 0, worstModel = 0;
+    double firstPull = 0, cleanTop = 0;  // 0.01 km/h; records 0 and 1 never pair
+    for (int i = 2; i < RunBuf.RunCount; ++i) {
+        const SampleRecord& r = RunBuf.RunSamples[i];
+        if (r.Force <= 0 || frameOf[i] >= cutFrame) continue;
+        if (firstPull == 0) firstPull = r.Speed;
+        cleanTop = std::max(cleanTop, static_cast<double>(r.Speed));
+    }
+    int engineCompared = 0, engineAtCut = 0, unpaired = 0;
+    double worstEngine = 0, lowKmh = 1e9, highKmh = 0;
     for (int i = 1; i < RunBuf.RunCount; ++i) {
         const SampleRecord& r = RunBuf.RunSamples[i];
+        if (r.Force >= 0) continue;
         const double fe = RunBuf.RunDerived[i][kEngineForce];
-        const sim::Truth& t = truth[static_cast<size_t>(frameOf[i] - 1)];
-        if (r.Force >= 0 || r.Speed <= 6000 || t.WheelForceN >= 0 || r.Speed >= pullForce.back().first * 100) continue;
+        if (r.Speed < firstPull) {
+            EXPECT_EQ(fe, 0) << "run-down sample " << i << " below the pull";
+            ++unpaired;
+            continue;
+        }
+        if (r.Speed >= cleanTop || atTheCut(frameOf[i])) {
+            EXPECT_GT(r.Speed / 100.0, topKmh - 1) << "run-down sample " << i << " is not at the cut";
+            ++engineAtCut;
+            continue;
+        }
         ASSERT_NE(fe, 0) << "run-down sample " << i;
-        double kw = CurvePowerKw(r.Speed, fe, 1);
-        double v = r.Speed / 100.0;
-        double method = v / 3.6 * (at(pullForce, v) - t.WheelForceN) / 1000;
-        double err = std::fabs(kw - method) / method;
+        const double v = r.Speed / 100.0;
+        const double kw = CurvePowerKw(r.Speed, fe, 1), model = at(pullEngine, v);
+        const double err = std::fabs(kw - model) / model;
         worstEngine = std::max(worstEngine, err);
-        EXPECT_LT(err, 0.02) << "run-down sample " << i << " at " << v << " km/h: " << kw << " kW, true "
-                             << method << " kW";
-        worstModel = std::max(worstModel, std::fabs(kw - at(pullEngine, v)) / at(pullEngine, v));
+        lowKmh = std::min(lowKmh, v);
+        highKmh = std::max(highKmh, v);
+        EXPECT_LT(err, 0.02) << "run-down sample " << i << " at " << v << " km/h: " << kw << " kW, model "
+                             << model << " kW";
         ++engineCompared;
     }
-    EXPECT_GT(engineCompared, 50);
+    EXPECT_LE(engineAtCut, 5);  // a handful, all within 1 km/h of the top
+    EXPECT_GT(unpaired, 0);
+    EXPECT_GT(engineCompared, 300);
     RecordProperty("worst_engine_power_error", std::to_string(worstEngine));
-    RecordProperty("worst_engine_power_vs_model_engine", std::to_string(worstModel));
-    std::printf("wheel power: %d samples, worst %.4f; engine power: %d samples, worst %.4f against the "
-                "run-down truth, %.4f against the model's engine power\n",
-                compared, worst, engineCompared, worstEngine, worstModel);
+    std::printf("wheel power: %d samples, worst %.4f; engine power: %d samples from %.1f to %.1f km/h, "
+                "worst %.4f against the model's power at the clutch (%d at the cut, %d below the pull)\n",
+                compared, worst, engineCompared, lowKmh, highKmh, worstEngine, engineAtCut, unpaired);
 }
