@@ -54,7 +54,7 @@ struct Truth {
     double SpeedKmh = 0;    // mean roller 1 speed
     double WheelForceN = 0; // mean force of the tyre on the roller
     double WheelPowerKw = 0;
-    double EnginePowerKw = 0;
+    double EnginePowerKw = 0;  // delivered into the driveline at the clutch; 0 with the clutch out
     double Rpm = 0;         // at the end of the period
     double BrakeForceN = 0; // mean
     double SpeedNowKmh = 0; // at the end of the period
