@@ -5,13 +5,17 @@
 //                         flush to the disk.
 //   BM_Load30000          LoadMeasurement of that measurement (file in the page cache).
 //   BM_Search65534        BuildResultList over an index of 65534 entries (9.7 MB), make search.
+//   BM_Scan100MB          IndexDayFile of the 100 MB day file below (read and walk, no change).
 //   BM_Pack100MB          RemoveMarkedInFile on a 100 MB day file (21 full measurements, one of
 //                         them marked): read index, pack, fsync, rename, rewrite index.
 //   BM_Pack100MBNoFlush   the same without the syncs.
 //   BM_Copy100MB          `cp` of the same 100 MB file, the reference; BM_Copy100MBSync adds
-//                         `sync FILE`, as the pack makes its copy durable.
+//                         `sync FILE`, as the pack makes its copy durable, and
+//                         BM_Copy100MBSyncReplace a `mv` of the copy over the day file, which is
+//                         what the pack does in the end (ext4 frees the old file's blocks then).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -140,7 +144,17 @@ std::string Master() {
     Setup();
     Fresh();
     FillRun(30000);
-    for (int i = 0; i < 21; ++i) SaveMeasurement();
+    SaveMeasurement();
+    {   // 21 copies of the measurement, indexed once
+        std::vector<uint8_t> one(fs::file_size(Root + "2013/0307.DAT"));
+        afile::Handle f(afile::Ops.Open(Root + "2013/0307.DAT", afile::Mode::ReadWrite));
+        afile::ReadFull(f.h, 0, one.data(), static_cast<int64_t>(one.size()));
+        for (int i = 1; i < 21; ++i)
+            afile::WriteAll(f.h, static_cast<int64_t>(i * one.size()), one.data(), static_cast<int64_t>(one.size()));
+    }
+    fs::remove(Root + "BILER.INX");
+    ReleaseIndexCopy();
+    ScanDayFile(Root + "2013/0307.DAT", false);
     MarkListEntryDeleted(10);
     master = Root + "master/";
     fs::create_directories(master);
@@ -156,6 +170,7 @@ void Pack(benchmark::State& state, bool flush) {
         state.PauseTiming();
         fs::copy_file(master + "0307.DAT", Root + "2013/0307.DAT", fs::copy_options::overwrite_existing);
         fs::copy_file(master + "BILER.INX", Root + "BILER.INX", fs::copy_options::overwrite_existing);
+        ::sync();  // every run starts with nothing left to write back
         state.ResumeTiming();
         RemoveMarkedInFile(10);
     }
@@ -163,23 +178,35 @@ void Pack(benchmark::State& state, bool flush) {
     state.counters["MB"] = static_cast<double>(fs::file_size(master + "0307.DAT")) / 1e6;
 }
 
+void BM_Scan100MB(benchmark::State& state) {
+    const std::string master = Master();
+    fs::copy_file(master + "0307.DAT", Root + "2013/0307.DAT", fs::copy_options::overwrite_existing);
+    fs::copy_file(master + "BILER.INX", Root + "BILER.INX", fs::copy_options::overwrite_existing);
+    for (auto _ : state) IndexDayFile(Root + "2013/0307.DAT");
+}
+
 void BM_Pack100MB(benchmark::State& state) { Pack(state, true); }
 void BM_Pack100MBNoFlush(benchmark::State& state) { Pack(state, false); }
 
-void Copy(benchmark::State& state, bool sync) {
+void Copy(benchmark::State& state, bool sync, bool replace) {
     const std::string master = Master();
-    const std::string cmd = "cp " + master + "0307.DAT " + Root + "copy.DAT" + (sync ? " && sync " + Root + "copy.DAT" : "");
+    const std::string copy = Root + "copy.DAT", day = Root + "2013/0307.DAT";
+    const std::string cmd = "cp " + master + "0307.DAT " + copy + (sync ? " && sync " + copy : "") +
+                            (replace ? " && mv " + copy + " " + day : "");
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(Root + "copy.DAT");
+        fs::remove(copy);
+        fs::copy_file(master + "0307.DAT", day, fs::copy_options::overwrite_existing);
+        ::sync();
         state.ResumeTiming();
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("cp failed");
     }
     fs::remove(Root + "copy.DAT");
 }
 
-void BM_Copy100MB(benchmark::State& state) { Copy(state, false); }
-void BM_Copy100MBSync(benchmark::State& state) { Copy(state, true); }
+void BM_Copy100MB(benchmark::State& state) { Copy(state, false, false); }
+void BM_Copy100MBSync(benchmark::State& state) { Copy(state, true, false); }
+void BM_Copy100MBSyncReplace(benchmark::State& state) { Copy(state, true, true); }
 
 }  // namespace
 
@@ -187,10 +214,12 @@ BENCHMARK(BM_Save30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save30000NoFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Search65534)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scan100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_Pack100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_Pack100MBNoFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_Copy100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_Copy100MBSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_Copy100MBSyncReplace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/settings.h"
@@ -117,6 +119,36 @@ void BM_DecodeAndProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndProcess);
 
+// The controller is a machine of its own: a thread plays it on the master side, writing the
+// frame stream in large pieces and keeping at most two pieces (less than the terminal's 4 KiB
+// input queue) ahead of what the program has taken, and swallows what the program sends. The
+// frames still travel through the pseudo-terminal and the whole port layer; the figure is the
+// program's side on its one thread.
+constexpr size_t kPiece = 28 * ver30x::kFrameSize;
+
+struct Controller {
+    int master = -1;
+    std::vector<uint8_t> frames;
+    std::atomic<uint64_t> consumed{0};
+    std::atomic<bool> stop{false};
+};
+
+void RunController(Controller& c) {
+    uint64_t written = 0;
+    while (!c.stop.load(std::memory_order_relaxed)) {
+        if (written - c.consumed.load(std::memory_order_acquire) > kPiece) {
+            std::this_thread::yield();
+            continue;
+        }
+        const size_t at = static_cast<size_t>(written % c.frames.size());
+        ssize_t n = write(c.master, &c.frames[at], std::min(kPiece, c.frames.size() - at));
+        if (n > 0) written += static_cast<uint64_t>(n);
+        char sink[256];
+        while (read(c.master, sink, sizeof sink) > 0) {
+        }
+    }
+}
+
 void BM_ReadSampleAndProcess(benchmark::State& state) {
     Setup();
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -129,29 +161,21 @@ void BM_ReadSampleAndProcess(benchmark::State& state) {
     Cfg.TRIVPORT = 9;
     Cfg.COM[9] = ptsname(master);
     StartRollerBox();
-    std::vector<uint8_t> frames = MakeFrames();
-    // The device side writes the frame stream in large pieces, keeping one to two pieces on the
-    // line, and counts for itself what it has written; the program side reads as it does in a
-    // run. The bytes still travel through the pseudo-terminal and the whole port layer.
-    constexpr size_t kPiece = 28 * ver30x::kFrameSize;
-    uint64_t written = 0, consumed = 0;
+    Controller box;
+    box.master = master;
+    box.frames = MakeFrames();
+    std::thread device(RunController, std::ref(box));
     size_t taken = 0;
     int64_t missed = 0;
     for (auto _ : state) {
-        if (written - consumed <= kPiece) {
-            const size_t at = static_cast<size_t>(written % frames.size());
-            ssize_t n = write(master, &frames[at], std::min(kPiece, frames.size() - at));
-            if (n > 0) written += static_cast<uint64_t>(n);
-            char sink[256];
-            while (read(master, sink, sizeof sink) > 0) {
-            }  // the commands the driver sends back
-        }
         NextFrame(taken);
         taken = (taken + 1) % kFrames;
         while (!BoxReadSample()) ++missed;
         ProcessSample();
-        consumed += ver30x::kFrameSize;
+        box.consumed.fetch_add(ver30x::kFrameSize, std::memory_order_release);
     }
+    box.stop.store(true);
+    device.join();
     state.counters["waits"] = static_cast<double>(missed);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     ResetPorts();

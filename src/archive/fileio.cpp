@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/paths.h"
 
@@ -52,6 +53,21 @@ int64_t SysWrite(int h, int64_t offset, const void* buf, int64_t n) {
     do r = ::pwrite(h, buf, static_cast<size_t>(n), offset);
     while (r < 0 && errno == EINTR);
     return r;
+}
+
+int64_t SysCopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n) {
+    if (fromOffset < 0 || toOffset < 0 || n < 0) return -1;
+    loff_t in = fromOffset, out = toOffset;
+    ssize_t r;
+    do r = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(n), 0);
+    while (r < 0 && errno == EINTR);
+    if (r >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) return r;
+    // A file system that cannot copy by itself: through a buffer.
+    static std::vector<uint8_t> buf(1 << 20);
+    const int64_t chunk = std::min<int64_t>(n, static_cast<int64_t>(buf.size()));
+    int64_t got = SysRead(from, fromOffset, buf.data(), chunk);
+    if (got <= 0) return got;
+    return SysWrite(to, toOffset, buf.data(), got);
 }
 
 int64_t SysSize(int h) {
@@ -105,8 +121,8 @@ bool SysSyncDir(const std::string& folder) {
 }  // namespace
 
 FileOps SystemFiles() {
-    return FileOps{SysOpen,  SysRead,   SysWrite,  SysSize,   SysTruncate,  SysSync,    SysClose,
-                   SysRename, SysRemove, SysMakeDir, SysIsDir, SysExists, SysListFiles, SysSyncDir};
+    return FileOps{SysOpen,   SysRead,   SysWrite,   SysCopyRange, SysSize,   SysTruncate,  SysSync,   SysClose,
+                   SysRename, SysRemove, SysMakeDir, SysIsDir,     SysExists, SysListFiles, SysSyncDir};
 }
 
 FileOps NullFiles() {
@@ -114,6 +130,7 @@ FileOps NullFiles() {
         [](const std::string&, Mode) { return -1; },
         [](int, int64_t, void*, int64_t) -> int64_t { return -1; },
         [](int, int64_t, const void*, int64_t) -> int64_t { return -1; },
+        [](int, int64_t, int, int64_t, int64_t) -> int64_t { return -1; },
         [](int) -> int64_t { return -1; },
         [](int, int64_t) { return false; },
         [](int) { return false; },
@@ -140,6 +157,17 @@ bool WriteAll(int h, int64_t offset, const void* buf, int64_t n) {
         p += w;
         offset += w;
         n -= w;
+    }
+    return true;
+}
+
+bool CopyAll(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n) {
+    while (n > 0) {
+        int64_t c = Ops.CopyRange(from, fromOffset, to, toOffset, n);
+        if (c <= 0) return false;
+        fromOffset += c;
+        toOffset += c;
+        n -= c;
     }
     return true;
 }

@@ -24,6 +24,8 @@ struct FileOps {
     int (*Open)(const std::string& path, Mode mode);                       // handle >= 0, or -1
     int64_t (*Read)(int h, int64_t offset, void* buf, int64_t n);          // bytes read, -1 error
     int64_t (*Write)(int h, int64_t offset, const void* buf, int64_t n);   // bytes written, -1 error
+    // Copies n bytes from one file to another inside the kernel where it can; bytes copied, -1.
+    int64_t (*CopyRange)(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n);
     int64_t (*Size)(int h);                                                 // -1 error
     bool (*Truncate)(int h, int64_t length);
     bool (*Sync)(int h);  // data on the disk, not only in the cache
@@ -46,6 +48,8 @@ void UseSystemFiles();
 // Helpers over Ops.
 // Writes all n bytes (repeating short writes); false when the disk refused part of them.
 bool WriteAll(int h, int64_t offset, const void* buf, int64_t n);
+// Copies all n bytes (repeating short copies); false when the disk refused part of them.
+bool CopyAll(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n);
 // Reads up to n bytes, repeating short reads; the count read, 0 at the end or on an error.
 int64_t ReadFull(int h, int64_t offset, void* buf, int64_t n);
 // The folder part of a path, up to and including its last "/" ("" when there is none).

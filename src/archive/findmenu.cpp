@@ -81,13 +81,17 @@ std::string ResultLine(int slot, const IndexRecord& r) {
     const bool text = id2 == 0x32 || id2 == 0x72 || id2 == 0xB2 || id2 == 0xF2 || id2 == 0xF3;
     char num[16];
     std::snprintf(num, sizeof num, "%3d", slot);
-    std::string s;
-    s += EntryDeleted(r) ? "S" : " ";
-    s += text ? "*" : " ";
-    s += num;
-    s += " " + Pad(EntryFileName(r), 29) + " ";
-    s += " " + Pad(EntryMake(r), 11) + " " + Pad(EntryModel(r), 11) + " " + Pad(EntryRegNo(r), 7) + " ";
-    s += std::to_string(EntrySizeKb(r)) + "kB";
+    std::string s(1, EntryDeleted(r) ? 'S' : ' ');
+    s.push_back(text ? '*' : ' ');
+    s.append(num);
+    for (const auto& [field, width] : {std::pair{EntryFileName(r), 29}, {std::string(), 0}, {EntryMake(r), 11},
+                                        {EntryModel(r), 11}, {EntryRegNo(r), 7}}) {
+        s.push_back(' ');
+        s.append(Pad(field, static_cast<size_t>(width)));
+    }
+    s.push_back(' ');
+    s.append(std::to_string(EntrySizeKb(r)));
+    s.append("kB");
     return s;
 }
 

@@ -40,19 +40,25 @@ struct UnitSource {
     }
 };
 
-struct UnitSink {
-    int h = -1;
-    std::vector<uint8_t> buf;
-    int64_t written = 0;  // bytes on their way to the file, buffered ones included
+// The packed copy: every byte of it is a byte of the day file, so it is made of spans of the
+// day file copied across, a whole run of live measurements in one copy.
+struct SpanSink {
+    int from = -1, to = -1;
+    int64_t spanAt = -1, spanLen = 0;  // in the day file
+    int64_t written = 0;               // bytes of the copy, the pending span included
     bool ok = true;
-    void Put(const uint8_t* p, int n) {
-        buf.insert(buf.end(), p, p + n);
+    void Put(int64_t dayOffset, int64_t n) {
+        if (spanAt < 0 || spanAt + spanLen != dayOffset) {
+            Flush();
+            spanAt = dayOffset;
+        }
+        spanLen += n;
         written += n;
-        if (static_cast<int64_t>(buf.size()) >= kChunk) Flush();
     }
     void Flush() {
-        if (ok && !buf.empty()) ok = afile::WriteAll(h, written - static_cast<int64_t>(buf.size()), buf.data(), static_cast<int64_t>(buf.size()));
-        buf.clear();
+        if (spanLen > 0 && ok) ok = afile::CopyAll(from, spanAt, to, written - spanLen, spanLen);
+        spanAt = -1;
+        spanLen = 0;
     }
     int32_t Units() const { return static_cast<int32_t>(written / kUnit); }
 };
@@ -82,7 +88,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     const int64_t daySize = afile::Ops.Size(day.h);
     const std::string tmpName = afile::FolderOf(fileName) + "PACKFIL.TMP";
     afile::Handle tmp;
-    UnitSink out;
+    SpanSink out;
     if (pack) {
         tmp.h = afile::Ops.Open(tmpName, afile::Mode::Replace);
         if (!tmp.Ok()) {
@@ -90,8 +96,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
             MessageLine(tmpName);
             return false;
         }
-        out.h = tmp.h;
-        out.buf.reserve(static_cast<size_t>(kChunk) + kHeaderSize);
+        out.from = day.h;
+        out.to = tmp.h;
     }
 
     // The entries this file has in the index, by position, in index order.
@@ -158,9 +164,11 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         const uint8_t* u = in.Next(n);
         if (n < kUnit) break;
         ++unitsRead;
-        const bool slet = HasTag(u, "Slet"), next = !slet && HasTag(u, "Next");
+        // Nearly every unit is data; its first byte already tells (a tag starts with its length 4).
+        const bool maybe = u[0] == 4 && (u[1] == 'S' || u[1] == 'N');
+        const bool slet = maybe && HasTag(u, "Slet"), next = maybe && !slet && HasTag(u, "Next");
         if (!slet && !next) {
-            if (pack && live) out.Put(u, kUnit);
+            if (pack && live) out.Put((unitsRead - 1) * kUnit, kUnit);
             continue;
         }
         std::memcpy(hdr, u, kUnit);
@@ -172,7 +180,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         if (expectSecond) {
             if (pending) std::memcpy(entry.b, hdr, kHeaderSize);
             expectSecond = false;
-            if (pack && live) out.Put(hdr, kHeaderSize);  // kept as it is, so the measurement stays whole
+            if (pack && live) out.Put(static_cast<int64_t>(headerUnit) * kUnit, kHeaderSize);  // kept whole
             continue;
         }
         if (hdr[39] == kId2OldScale || hdr[39] == kId2Scale) expectSecond = true;
@@ -183,7 +191,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         } else {
             live = true;
             start(hdr, pack ? out.Units() : headerUnit);
-            if (pack) out.Put(hdr, kHeaderSize);
+            if (pack) out.Put(static_cast<int64_t>(headerUnit) * kUnit, kHeaderSize);
         }
     }
     // A read that stopped before the end is a failing disk, not the end of the file: nothing
@@ -198,10 +206,10 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         return false;
     }
     flush(static_cast<int32_t>(unitsRead));
-    day.Close();
 
     if (pack) {
         out.Flush();
+        day.Close();
         const int64_t packed = out.written;
         bool ok = out.ok && afile::Ops.Sync(tmp.h);
         ok = tmp.Close() && ok;

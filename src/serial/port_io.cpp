@@ -55,12 +55,8 @@ void ShowReady(PortObject& o) {
 // front first); when that fills the buffer, the device's own count tells what is left there.
 // A device error is kept for the service pass; the line is gone, and the bytes fetched from it
 // go as the device's own queue went.
-}
-#include <cstdio>
-struct Ctr { long fills=0, bytes=0, empty=0, calls=0, skips=0; ~Ctr(){ fprintf(stderr,"fills %ld bytes %ld empty %ld bw %ld skips %ld\n",fills,bytes,empty,calls,skips);} } ctr;
-namespace {
 bool Fill(PortObject& o) {
-    RxBuffer& rx = o.Rx; ++ctr.fills;
+    RxBuffer& rx = o.Rx;
     const size_t have = Buffered(o);
     if (rx.Head > 0) {
         std::memmove(rx.Data, rx.Data + rx.Head, have);
@@ -70,7 +66,7 @@ bool Fill(PortObject& o) {
     size_t got = 0;
     int e = serdev::Read(o.Fd, rx.Data + rx.Tail, kRxBufferSize - rx.Tail, got);
     rx.FilledUs = portsin::PassUs();
-    rx.Tail = static_cast<uint16_t>(rx.Tail + got); ctr.bytes += got; if (!got) ++ctr.empty;
+    rx.Tail = static_cast<uint16_t>(rx.Tail + got);
     rx.Beyond = 0;
     if (e == 0 && rx.Tail == kRxBufferSize) {
         int more = 0;
@@ -95,10 +91,13 @@ PortObject* Input(int port) {
     return Buffered(*o) > 0 ? o : nullptr;
 }
 
+// A take that empties the buffer fetches the next bytes at once: while bytes keep coming, the
+// buffer is then seldom empty when the next operation's service pass looks, and so spares that
+// pass its health query and the ready flag its lowering and raising.
 void Consume(PortObject& o, size_t n) {
     o.Rx.Head = static_cast<uint16_t>(o.Rx.Head + n);
     o.Rx.Taken = true;
-    ShowReady(o);
+    if (Buffered(o) > 0 || !Fill(o)) ShowReady(o);
 }
 
 }  // namespace
@@ -117,7 +116,7 @@ uint16_t BytesWaiting(int port) {
     // that only counts is waiting for more, and looks at the device every time.
     RxBuffer& rx = o->Rx;
     const bool working = rx.Taken && Buffered(*o) > 0 && portsin::PassUs() - rx.FilledUs < portsin::kFreshUs;
-    rx.Taken = false; ++ctr.calls; if (working) ++ctr.skips;
+    rx.Taken = false;
     if (!working && !Fill(*o)) return 0;
     return static_cast<uint16_t>(std::min<size_t>(Buffered(*o) + rx.Beyond, 65535));
 }

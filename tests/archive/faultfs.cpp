@@ -72,6 +72,27 @@ int64_t Write(int h, int64_t off, const void* buf, int64_t n) {
     return w;
 }
 
+// A copy inside the kernel writes its target like a write does.
+int64_t CopyRange(int from, int64_t fromOff, int to, int64_t toOff, int64_t n) {
+    if (PlanKind == Kind::DiskFull) {
+        ++St.changes;
+        ++St.writes;
+        if (St.tripped) return -1;
+        if (St.writes == PlanAt) {
+            St.tripped = true;
+            n /= 2;
+            if (n == 0) return -1;
+        }
+    } else if (!Allow()) {
+        return -1;
+    }
+    St.log.push_back("write " + Base(Names[to]));
+    Dirty.insert(Names[to]);
+    int64_t w = Sys.CopyRange(from, fromOff, to, toOff, n);
+    if (After && w > 0) After();
+    return w;
+}
+
 bool Truncate(int h, int64_t len) {
     if (!Allow()) return false;
     St.log.push_back("truncate " + Base(Names[h]));
@@ -127,6 +148,7 @@ void Install(Kind kind, int n) {
     afile::FileOps ops = Sys;
     ops.Open = Open;
     ops.Write = Write;
+    ops.CopyRange = CopyRange;
     ops.Truncate = Truncate;
     ops.Sync = Sync;
     ops.Close = Close;

@@ -30,6 +30,8 @@ void Restore(const std::string& home, const Files& files) {
     }
 }
 
+std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
 bool Kept(const std::string& rel) { return rel.ends_with(".DAT") || rel == "BILER.INX"; }
 
 // The measurements of a day file found without the code under test: a first header is a unit
@@ -105,18 +107,18 @@ protected:
     void Exercise(const char* what, const std::function<void()>& op, const std::set<std::string>& survivors,
                   bool appendingSave) {
         // The states the files pass through when nothing fails.
-        static std::map<std::string, std::set<std::vector<uint8_t>>>* states;
-        std::map<std::string, std::set<std::vector<uint8_t>>> seen;
+        static std::map<std::string, std::set<std::string>>* states;
+        std::map<std::string, std::set<std::string>> seen;
         states = &seen;
         static std::string home;
         home = Home;
-        for (const auto& [rel, b] : Initial) seen[rel].insert(b);
+        for (const auto& [rel, b] : Initial) seen[rel].insert(Text(b));
         Restore(Home, Initial);
         FreshState();
         faultfs::Install(faultfs::Kind::None, 0);
         faultfs::OnChange([] {
             for (const auto& [rel, b] : Snapshot(home))
-                if (Kept(rel)) (*states)[rel].insert(b);
+                if (Kept(rel)) (*states)[rel].insert(Text(b));
         });
         op();
         faultfs::Uninstall();
@@ -143,7 +145,7 @@ protected:
         }
     }
 
-    void CheckStates(const Files& after, std::map<std::string, std::set<std::vector<uint8_t>>>& seen,
+    void CheckStates(const Files& after, std::map<std::string, std::set<std::string>>& seen,
                      const Files& final, bool appendingSave, bool crashed) {
         for (const auto& [rel, b] : after) {
             if (!Kept(rel)) continue;
@@ -163,7 +165,7 @@ protected:
             } else if (crashed) {
                 // An operation that goes on after a failure may decide otherwise (a mark that did
                 // not reach the day file leaves its measurement to the pack); a killed one cannot.
-                EXPECT_TRUE(seen[rel].count(b)) << rel << " is in a state the operation never passes through";
+                EXPECT_TRUE(seen[rel].count(Text(b))) << rel << " is in a state the operation never passes through";
             }
         }
     }

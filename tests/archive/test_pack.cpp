@@ -196,3 +196,33 @@ TEST_F(Pack, UnreadableIndexIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+using keys::Key;
+
+TEST_F(Pack, MenuCarriesOutTheChosenLineAndProposesItNextTime) {
+    Save("A", "", "", 2, 1);
+    Save("B", "", "", 2, 2);
+    MarkListEntryDeleted(0);
+    Type("4\r");      // remove the marked ones
+    Type("3\r");      // delete the index ...
+    Type("j\r");      // ... yes
+    Press(Key::Esc);  // leave
+    PackMenu();
+    EXPECT_TRUE(keys::QueueEmpty());
+    EXPECT_EQ(Arc.PackMenuChoice, 3);
+    EXPECT_FALSE(std::filesystem::exists(Home + "BILER.INX"));
+    EXPECT_EQ(Bytes(Day()).size(), (1743u + 2 * 8) * 20) << "A was removed by choice 4";
+
+    Type("5\r");  // a new index from this year
+    Type("9\r");  // out of range: refused, the field stays
+    Press(Key::Esc);
+    PackMenu();
+    EXPECT_TRUE(keys::QueueEmpty());
+    EXPECT_EQ(Arc.PackMenuChoice, 5);
+    ASSERT_EQ(Index().size(), 1u);
+    EXPECT_EQ(EntryMake(Index()[0]), "B");
+}
+
+}  // namespace
