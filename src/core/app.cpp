@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/reader.h"
+#include "archive/archive.h"
 #include "config/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
@@ -94,6 +95,7 @@ int Main(const StartOptions& o) {
     LoadWorkingScales();
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
+    ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();
     View.BrakeMode = View.BrakeLoad != 0 ? 1 : 0;

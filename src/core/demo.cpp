@@ -114,6 +114,9 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     View.PlotSlot[2].Y = 1;
     View.SelectedPlot = 1;
     View.CurrentX = 2;
+    // A CSV export the user can chart: time, speed, engine speed, torque and power.
+    for (int x : {1, 2, 3}) View.ExportFlag[x] = 1;
+    for (int y : {1, 3}) View.ExportFlag[kMaxX + y] = 1;
     return true;
 }
 

@@ -3,20 +3,28 @@
 // key; Shift is the physical key at the moment of dispatch.
 #include <cmath>
 
+#include "archive/archive.h"
+#include "archive/csv.h"
+#include "archive/dayfile.h"
+#include "archive/index.h"
+#include "archive/pack.h"
 #include "config/settings.h"
 #include "core/app.h"
 #include "core/runinfo.h"
+#include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/brake.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
 #include "graph/plot.h"
 #include "graph/readout.h"
+#include "measure/runbuffer.h"
 #include "measure/correction.h"
 #include "measure/keys.h"
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/catalogue.h"
+#include "core/infoline.h"
 #include "core/state.h"
 #include "core/text.h"
 #include "platform/clock.h"
@@ -129,6 +137,52 @@ void DelKey(bool shift) {
     RedrawPlots();
 }
 
+// G saves what is on screen: a section shown alone is all that is kept of the run.
+void SaveKey(bool shift) {
+    if (shift) {
+        MessageLine(ExportCsv());
+        return;
+    }
+    if (Loop.SectionTimer != 0 && Curves.SectionFirst >= 0) {
+        KeepSection(Curves.SectionFirst, Curves.SectionEnd >= 0 ? Curves.SectionEnd : RunBuf.RunCount);
+        AllSections();
+        RestartDrawing();
+        RedrawPlots();
+    }
+    if (SaveMeasurement()) MessageLine("Måling er Gemt"_w);
+}
+
+void DeleteShownKey() {
+    bool graph = View.GraphMode;
+    if (!AskYesNo("Slet måling ?"_w)) {
+        if (graph) RedrawPlots();
+        return;
+    }
+    ClearShownMeasurement();
+    ClearMessageArea();
+    MessageLine("Sletter i "_w);
+    if (DeleteSelected() && LoadMeasurement(false)) WriteInfoLine();
+    RedrawPlots();
+}
+
+// Alt+S empties the screen; with Shift a drive-cycle log is read in to be driven after, its
+// speed over time in one plot.
+void ClearShownKey(bool shift) {
+    ClearShownMeasurement();
+    RedrawPlots();
+    if (!shift) return;
+    ImportCycleLog();
+    // The choice of the diagnosis port arrives with the diagnosis manager's port choice.
+    for (int i = 2; i <= 4; ++i) View.PlotSlot[i].Y = 0;
+    View.SelectedPlot = 1;
+    View.PlotSlot[1].Y = 13;
+    Cat.YScale[13].ScaleIdx = 6;
+    View.CurrentX = 1;
+    Cat.XScale[1].ScaleIdx = 5;
+    RedrawPlots();
+    GasShowStatusLine([](std::string_view s) { MessageLine(s); }, false);
+}
+
 void VehicleKey() {
     CharSet allowed = CharRange(32, 127);
     for (int c : {134, 143, 145, 146, 155, 157, 225, 248}) allowed.set(static_cast<size_t>(c));
@@ -147,18 +201,20 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
     }
     switch (up) {
         case 9: TabKey(); return true;
-        case 19: return true;   // Ctrl+S: deleting a stored measurement arrives with the archive
-        case 27: return true;   // Esc: the information line arrives with printing
+        case 19: DeleteShownKey(); return true;  // Ctrl+S
+        case 27: WriteInfoLine(); return true;
         case ' ': ShowHelp(); return true;
         case 'D': VehicleKey(); return true;
-        case 'F': return true;  // find
-        case 'G': return true;  // save / CSV export
+        case 'F': FindMenu(); RedrawPlots(); return true;
+        case 'G': SaveKey(shift); return true;
         case 'H':
             if (shift) {
                 View.MaxWheelView = !View.MaxWheelView;
                 View.MaxEngineView = false;
-                RedrawPlots();
+            } else if (LoadMeasurement(false)) {
+                WriteInfoLine();
             }
+            RedrawPlots();
             return true;
         case 'I': return true;
         case 'K': {
@@ -172,9 +228,21 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             return true;
         }
         case 'L': return true;
-        case 'N': case 'T': return true;
+        case 'N': case 'T': {
+            const std::string said = up == 'N' ? NextMeasurement(shift) : PreviousMeasurement(shift);
+            if (said.empty()) {
+                WriteInfoLine();
+                RedrawPlots();
+            } else {
+                MessageLine(said);
+            }
+            return true;
+        }
         case 'O': { bool g = View.GraphMode; if (g) RedrawPlots(); else ShowHelp(); return true; }
-        case 'P': ShowHelp(); return true;
+        case 'P':
+            if (!shift) PackMenu();  // the diagnosis terminal on Shift+P arrives with the diagnosis port
+            ShowHelp();
+            return true;
         case 'R': Rpm100Key(shift, Curves.DrawIndex - 1); return true;
         case 'S': return true;
         case 'X':
@@ -212,7 +280,7 @@ void ExtendedCommand(uint8_t e) {
         case 30: BrakeKeyAccFactor(); return;   // Alt+A
         case 48: BrakeKeyLoad(); return;        // Alt+B
         case 37: BrakeKeyConstSpeed(CurrentRunInfo.Rpm100); return;  // Alt+K
-        case 31: ClearShownMeasurement(); RedrawPlots(); return;  // Alt+S
+        case 31: ClearShownKey(shift); return;  // Alt+S
         case 35:
             View.MaxEngineView = !View.MaxEngineView;
             View.MaxWheelView = false;
