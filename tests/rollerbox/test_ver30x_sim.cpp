@@ -174,7 +174,12 @@ TEST_F(Ver30xSimTest, FramesEveryHalfSecondFollowTheModelAndTheBrakeReachesIt) {
     for (size_t i = 1; i < got.size(); ++i) {
         EXPECT_NEAR(got[i].atS - got[i - 1].atS, 0.5, 0.3) << i;
         EXPECT_EQ(got[i].truth.Frame, got[i - 1].truth.Frame + 1);
-        EXPECT_NEAR(got[i].speedKmh, got[i].truth.SpeedKmh, 0.1) << i;
+        // The box times the pulses between the last edges before each frame, up to one pulse
+        // gap earlier than the frame period that the model averages over; while the brake pulls
+        // the speed down that gap is worth the speed lost in it.
+        const double v = got[i].truth.SpeedKmh, perS = (v - got[i - 1].truth.SpeedKmh) / 0.5;
+        const double gapS = v > 1 ? MatchedSimulator().Model.Rig.Travel1 / (v / 3.6) : 0;
+        EXPECT_NEAR(got[i].speedKmh, v, 0.1 + std::fabs(perS) * gapS) << i;
     }
     EXPECT_NEAR((got.back().atS - got.front().atS) / (got.size() - 1), 0.5, 0.05);
     const sim::BrakeSetting b = sim::SimBrake(s);
