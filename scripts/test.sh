@@ -7,13 +7,19 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 JOBS=$(nproc)
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # A display of its own, on a number the server finds free, so that other X servers (or a
+  # second test run) on this machine never receive the keys the window tests type.
+  dfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
   XVFB_PID=$!
-  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
-  export DISPLAY=:97
-  sleep 1
+  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -1 "$dfile")"
 fi
 export SDL_AUDIODRIVER=dummy
+# The tests' scratch files in a folder of this run's own.
+TEST_TMPDIR=$(mktemp -d)
+export TEST_TMPDIR
+trap 'kill ${XVFB_PID:-} 2>/dev/null || true; rm -f "${dfile:-}"; rm -rf "$TEST_TMPDIR"' EXIT
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS" --timeout 300)
