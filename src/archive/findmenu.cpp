@@ -7,6 +7,7 @@
 #include "archive/dayfile.h"
 #include "archive/index.h"
 #include "archive/pack.h"
+#include "core/state.h"
 #include "core/text.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"
@@ -76,6 +77,18 @@ bool AskMenuChoice(uint8_t& value, int min, int max) {
     }
 }
 
+// Linux folders are long: "/home/<user>/TRIVEX/" alone can fill the 29 places of the column.
+// A day file in the measurement folder is therefore shown from its year folder on, so that the
+// date stays in view.
+namespace {
+std::string ShownFileName(const std::string& name) {
+    const std::string& home = View.HomeDir;
+    if (!home.empty() && name.size() > home.size() && name.compare(0, home.size(), home) == 0)
+        return name.substr(home.size());
+    return name;
+}
+}  // namespace
+
 std::string ResultLine(int slot, const IndexRecord& r) {
     const uint8_t id2 = EntryId2(r);
     const bool text = id2 == 0x32 || id2 == 0x72 || id2 == 0xB2 || id2 == 0xF2 || id2 == 0xF3;
@@ -84,7 +97,7 @@ std::string ResultLine(int slot, const IndexRecord& r) {
     std::string s(1, EntryDeleted(r) ? 'S' : ' ');
     s.push_back(text ? '*' : ' ');
     s.append(num);
-    for (const auto& [field, width] : {std::pair{EntryFileName(r), 29}, {std::string(), 0}, {EntryMake(r), 11},
+    for (const auto& [field, width] : {std::pair{ShownFileName(EntryFileName(r)), 29}, {std::string(), 0}, {EntryMake(r), 11},
                                         {EntryModel(r), 11}, {EntryRegNo(r), 7}}) {
         s.push_back(' ');
         s.append(Pad(field, static_cast<size_t>(width)));

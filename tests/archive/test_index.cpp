@@ -162,6 +162,10 @@ TEST_F(IndexFile, ListLineShowsMarksSlotFileVehicleAndSize) {
     r.b[39] = 0xDB;
     SetEntryFileName(r, "/a/very/long/folder/name/2013/0307.DAT");
     EXPECT_EQ(ResultLine(123, r).substr(0, 40), "S 123 /a/very/long/folder/name/2013  VW ");
+    // In the measurement folder the name starts at the year folder, so the date shows.
+    SetEntryFileName(r, Home + "2013/0307.DAT");
+    ASSERT_GT(Home.size(), 20u);
+    EXPECT_EQ(ResultLine(1, r).substr(0, 36), "S   1 2013/0307.DAT                 ");
 }
 
 TEST_F(IndexFile, PreviewIsTheStartOfTheVehicleText) {

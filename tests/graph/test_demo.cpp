@@ -2,7 +2,10 @@
 // controller driver, the measurement run and the curves, driven as the main loop drives them
 // (with the simulator's time running 20 times faster than the wall clock). The maximum label of
 // the power plot after the first run must match the simulator's own wheel power within 1 %.
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/demo.h"
@@ -24,11 +27,16 @@ protected:
         GraphTest::SetUp();
         ResetPorts();
         ResetRollerBox();
-        home = testing::TempDir() + "demo_home";
+        // Short, so that the demo folder in it stays within the 30 characters of a main folder.
+        char tmpl[] = "/tmp/txd-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        home = tmpl;
         setenv("HOME", home.c_str(), 1);
     }
     void TearDown() override {
         DemoStop();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
         ResetPorts();
         GraphTest::TearDown();
     }
