@@ -174,6 +174,15 @@ std::string ExportCsv() {
 
 // --- Import ---
 
+void SetCycleView() {
+    for (int i = 2; i <= 4; ++i) View.PlotSlot[i].Y = 0;
+    View.SelectedPlot = 1;
+    View.PlotSlot[1].Y = 13;
+    Cat.YScale[13].ScaleIdx = 6;
+    View.CurrentX = 1;
+    Cat.XScale[1].ScaleIdx = 5;
+}
+
 bool CycleValue(const std::string& line, const char* key, double& value) {
     const std::string quoted = std::string("\"") + key + "\"";
     size_t at = line.find(quoted);

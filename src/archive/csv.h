@@ -7,6 +7,8 @@
 std::string ExportCsv();
 // Asks for a *.CSV file and appends its lines to the run buffer (Shift+Alt+S).
 void ImportCycleLog();
+// The view of an imported cycle: one plot of its speed ("Km/t", scale 6) over time (scale 5).
+void SetCycleView();
 // Imports an already chosen file; false when it cannot be read.
 bool ImportCycleFile(const std::string& path);
 

@@ -282,7 +282,8 @@ bool LoadMeasurement(bool compare) {
                         rd.Skip(count);
                         SayName("Fejl i Dbase feltet i filen: ", name);
                     } else {
-                        uint8_t db[kDbaseSize];
+                        // A block shorter than the whole leaves the rest of the text blank.
+                        uint8_t db[kDbaseSize] = {};
                         int n = rd.Read(db, count);
                         if (n < count) SayName("Uventet slutning på filen: "_w, name);
                         // Only what the file really holds: a cut block keeps the factor 1.0.

@@ -173,12 +173,7 @@ void ClearShownKey(bool shift) {
     if (!shift) return;
     ImportCycleLog();
     // The choice of the diagnosis port arrives with the diagnosis manager's port choice.
-    for (int i = 2; i <= 4; ++i) View.PlotSlot[i].Y = 0;
-    View.SelectedPlot = 1;
-    View.PlotSlot[1].Y = 13;
-    Cat.YScale[13].ScaleIdx = 6;
-    View.CurrentX = 1;
-    Cat.XScale[1].ScaleIdx = 5;
+    SetCycleView();
     RedrawPlots();
     GasShowStatusLine([](std::string_view s) { MessageLine(s); }, false);
 }

@@ -34,9 +34,17 @@ struct Point {
     bool two = false;  // a Hk-Nm point: y2 is the torque
 };
 
+// The X value of one source record, kept while the plots of a record are drawn: the plots
+// without a delay all take theirs from the same record.
+struct XMemo {
+    int32_t src = -1;
+    bool ok = false;
+    double x = 0;
+};
+
 // The point of plot p for record `index`: gas and mass-flow channels take value and X position
 // from the record their delay earlier, and only from the same section.
-bool PointOf(int p, int32_t index, double elapsed, const ValueContext& c, Point& pt) {
+bool PointOf(int p, int32_t index, double elapsed, const ValueContext& c, XMemo& xm, Point& pt) {
     const int y = View.PlotSlot[p].Y;
     if (y == 0) return false;
     int32_t src = index - ChannelDelay(y);
@@ -45,7 +53,12 @@ bool PointOf(int p, int32_t index, double elapsed, const ValueContext& c, Point&
     if (IsMarker(r)) return false;
     const double t = src == index ? elapsed : ElapsedAt[src];
     if (!ChannelValue(y, r, RunBuf.RunDerived[src], c, pt.y, pt.y2)) return false;
-    if (!XValue(View.CurrentX, r, c, t, pt.x)) return false;
+    if (xm.src != src) {
+        xm.src = src;
+        xm.ok = XValue(View.CurrentX, r, c, t, xm.x);
+    }
+    if (!xm.ok) return false;
+    pt.x = xm.x;
     pt.two = y == 27;
     return std::isfinite(pt.x) && std::isfinite(pt.y) && std::isfinite(pt.y2);
 }
@@ -155,6 +168,13 @@ void DrawPendingPoints() {
     EraseMarkers();
     const int32_t i = c.DrawIndex;
     const SampleRecord& r = RunBuf.RunSamples[i];
+    // A redraw reads one record per call, with the drawing's own memory traffic in between:
+    // the record a few calls ahead is asked for now (speed, force and interval).
+    if (i + 8 < RunBuf.RunCount) {
+        const char* ahead = reinterpret_cast<const char*>(&RunBuf.RunSamples[i + 8]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 48);
+    }
     if (IsMarker(r)) {
         ++c.DrawMarkers;
         if (c.ShownSection >= 0) {
@@ -180,9 +200,10 @@ void DrawPendingPoints() {
     if (shown) {
         bool drawn = false;
         const ValueContext vc = CurveContext(c.SectionRpm100);
+        XMemo xm;
         for (int p = 4; p >= 1; --p) {
             Point pt;
-            if (!PointOf(p, i, c.ElapsedTime, vc, pt)) continue;
+            if (!PointOf(p, i, c.ElapsedTime, vc, xm, pt)) continue;
             DrawPoint(p, pt);
             UpdateExtremes(View.PlotSlot[p], pt);
             drawn = true;
@@ -238,9 +259,10 @@ void DrawMarkers() {
     if (IsMarker(r)) return;
     const double t = Curves.ElapsedTime + r.Interval / 1000000.0;
     const ValueContext vc = CurveContext(Curves.SectionRpm100);
+    XMemo xm;
     for (int p = 1; p <= 4; ++p) {
         Point pt;
-        if (!PointOf(p, last, t, vc, pt)) continue;
+        if (!PointOf(p, last, t, vc, xm, pt)) continue;
         Curves.MarkerX[p] = XToPixelOf(p, pt.x);
         Curves.MarkerY[p] = YToPixelOf(p, pt.y);
         ToggleMarker(p);

@@ -56,7 +56,7 @@ void SetPlotViewport(int p) {
 
 // round(v * scale) + origin, held to lo..hi: half away from zero, and without a library call,
 // since the mapping runs twice for every curve point.
-int Map(double v, double scale, int origin, int sign, int lo, int hi) {
+inline int Map(double v, double scale, int origin, int sign, int lo, int hi) {
     const double r = v * scale;
     if (!(r > -1e9 && r < 1e9)) return (r > 0) == (sign > 0) ? hi : lo;  // far off; NaN goes low
     const int64_t k = origin + sign * static_cast<int64_t>(r + (r >= 0 ? 0.5 : -0.5));
@@ -122,34 +122,44 @@ void InitPlotWindow(int count, int index, bool noMargin) {
     if (!Plots.AreaCleared) gfx::ClearViewport();
 }
 
-int XToPixelOf(int p, double v) {
-    const int w = gfx::MaxX();
-    return Map(v, Plots.XScaleFactor[p], Plots.XOrigin[p], +1, -w, 2 * w);
-}
+namespace {
 
-int YToPixelOf(int p, double v) { return Map(v, Plots.YScaleFactor[p], Plots.YOrigin[p], -1, -32767, 32767); }
+// The mappings of plot p, inline for the pen, which maps every curve point.
+inline int XPixel(int p, double v, int maxX) {
+    return Map(v, Plots.XScaleFactor[p], Plots.XOrigin[p], +1, -maxX, 2 * maxX);
+}
+inline int YPixel(int p, double v) { return Map(v, Plots.YScaleFactor[p], Plots.YOrigin[p], -1, -32767, 32767); }
+
+}  // namespace
+
+int XToPixelOf(int p, double v) { return XPixel(p, v, gfx::MaxX()); }
+int YToPixelOf(int p, double v) { return YPixel(p, v); }
 
 int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
 int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }
 
 void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, double xMin, double xMax,
               double xStep, double yMin, double yMax, double yStep) {
-    if (xMax - xMin == 0) {
+    // Limits from a damaged day file may be anything: an axis without a finite, non-empty range
+    // has no ticks to count off (NaN or infinity would never reach its end).
+    auto unusable = [](double lo, double hi) { return !std::isfinite(hi - lo) || hi - lo == 0; };
+    if (unusable(xMin, xMax)) {
         MessageLine("X-akse fejl "_w);
         return;
     }
-    if (yMax - yMin == 0) {
+    if (unusable(yMin, yMax)) {
         MessageLine("Y-akse fejl "_w);
         return;
     }
     const bool side = count == 6;
     const int xCount = side ? kSideXCount : kXCount[std::clamp(count, 1, 4)];
     const int yCount = side ? kSideYCount : kYCount[std::clamp(count, 1, 4)];
-    // No step, or one so fine that its grid lines would lie pixels apart, takes the default.
+    // No step (0, or not a finite number), or one so fine that its grid lines would lie pixels
+    // apart, takes the default.
     auto step = [](double st, double range, int count) {
         range = std::fabs(range);
         st = std::fabs(st);
-        return st == 0 || range / st > kMaxTicks ? range / count : st;
+        return !(st > 0) || !std::isfinite(st) || range / st > kMaxTicks ? range / count : st;
     };
     xStep = step(xStep, xMax - xMin, xCount);
     yStep = step(yStep, yMax - yMin, yCount);
@@ -251,15 +261,13 @@ void PlotMoveTo(int p, double y, double x) {
 
 void PlotLineTo(int p, double y, double x) {
     if (p < 1 || p > 4) return;
-    const int nx = XToPixelOf(p, x), ny = YToPixelOf(p, y);
+    const int nx = XPixel(p, x, gfx::MaxX()), ny = YPixel(p, y);
     // A segment that ends where it starts would only set the pixel the line before ended on;
     // most points of a run fall on the pixel of their predecessor.
     if (nx == Plots.PenX[p] && ny == Plots.PenY[p] && Plots.PenDrawn[p] && Scr.LineThickness <= 1) return;
-    SetPlotViewport(p);
-    gfx::SetWriteMode(gfx::WriteMode::Copy);
-    gfx::SetColour(CurveColour(Plots.CurveColourIndex));
-    gfx::SetLineStyle(gfx::LineStyle::Solid, Scr.LineThickness);
-    gfx::Line(Plots.PenX[p], Plots.PenY[p], nx, ny);
+    const PlotRectRec& r = Plots.PlotRect[p];
+    gfx::ViewportLine(r.x1, r.y1, r.x2, r.y2, CurveColour(Plots.CurveColourIndex), Scr.LineThickness, Plots.PenX[p],
+                      Plots.PenY[p], nx, ny);
     Plots.PenX[p] = nx;
     Plots.PenY[p] = ny;
     Plots.PenDrawn[p] = true;

@@ -17,16 +17,22 @@ namespace detail {
 
 State G;
 
-Clip CurrentClip() {
+namespace {
+
+inline Clip ClipOf(const Viewport& vp) {
     Clip c{0, 0, G.w - 1, G.h - 1};
-    if (G.vp.clip) {
-        c.x1 = std::max(c.x1, G.vp.x1);
-        c.y1 = std::max(c.y1, G.vp.y1);
-        c.x2 = std::min(c.x2, G.vp.x2);
-        c.y2 = std::min(c.y2, G.vp.y2);
+    if (vp.clip) {
+        c.x1 = std::max(c.x1, vp.x1);
+        c.y1 = std::max(c.y1, vp.y1);
+        c.x2 = std::min(c.x2, vp.x2);
+        c.y2 = std::min(c.y2, vp.y2);
     }
     return c;
 }
+
+}  // namespace
+
+Clip CurrentClip() { return ClipOf(G.vp); }
 
 }  // namespace detail
 
@@ -67,6 +73,15 @@ inline void ClippedHSpan(const Clip& c, int y, int xa, int xb, Op op) {
     if (xa <= xb) HSpan(y, xa, xb, op);
 }
 
+// n pixels set to c, eight to a step so that the compiler writes them with wide stores: the
+// clears cover most of the screen.
+inline void FillPixels(Rgb* p, size_t n, Rgb c) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (size_t k = 0; k < 8; ++k) p[i + k] = c;
+    for (; i < n; ++i) p[i] = c;
+}
+
 constexpr uint16_t kDotted = 0xCCCC;  // two on, two off, as the classic dotted style
 
 // One line in major/minor coordinates (a along the longer axis). Each step emits a span of
@@ -99,7 +114,9 @@ void RasterLine(int64_t a0, int64_t b0, int64_t a1, int64_t b1, int64_t aLo, int
     // Minor offset after i steps: floor((2·i·db + da) / (2·da)), kept as quotient and remainder.
     int64_t q = 0, r = 0;
     const int64_t twoDa = 2 * da, twoDb = 2 * db;
-    if (da > 0) {
+    if (da > 0 && iLo == 0) {
+        r = da;  // the quotient of da / (2·da) is 0
+    } else if (da > 0) {
         int64_t num = 2 * iLo * db + da;
         q = num / twoDa;
         r = num % twoDa;
@@ -160,8 +177,44 @@ bool PreClip(double& x0, double& y0, double& x1, double& y1, double lo, double h
     return true;
 }
 
+// A solid one-pixel line whose end points both lie inside the clip rectangle, the usual short
+// curve segment. The minor offset of every step lies between those of the end points, so each
+// step is visible: the walk needs neither the clip band nor a test per step, and it starts at
+// step 0, whose offset is 0 with remainder da. The pixels are those RasterLine sets.
+template <bool XMajor, class Op>
+void InsideLine(int64_t a0, int64_t b0, int64_t a1, int64_t b1, Op op) {
+    const int64_t da = std::llabs(a1 - a0), db = std::llabs(b1 - b0);
+    const int64_t w = G.w;
+    int64_t at = XMajor ? b0 * w + a0 : a0 * w + b0;
+    Rgb* fb = G.fb.data();
+    if (da == 0) {
+        op(fb[at]);
+        return;
+    }
+    const int64_t stepA = XMajor ? (a1 >= a0 ? 1 : -1) : (a1 >= a0 ? w : -w);
+    const int64_t stepB = XMajor ? (b1 >= b0 ? w : -w) : (b1 >= b0 ? 1 : -1);
+    const int64_t twoDa = 2 * da, twoDb = 2 * db;
+    int64_t r = da;
+    for (int64_t i = 0;; ++i) {
+        op(fb[at]);
+        if (i == da) break;
+        at += stepA;
+        r += twoDb;
+        if (r >= twoDa) {
+            r -= twoDa;
+            at += stepB;
+        }
+    }
+}
+
 template <class Op>
 void LineAbs(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Clip& c, int thick, bool dotted, Op op) {
+    if (thick == 1 && !dotted && x0 >= c.x1 && x0 <= c.x2 && x1 >= c.x1 && x1 <= c.x2 && y0 >= c.y1 &&
+        y0 <= c.y2 && y1 >= c.y1 && y1 <= c.y2) {
+        if (std::llabs(x1 - x0) >= std::llabs(y1 - y0)) InsideLine<true>(x0, y0, x1, y1, op);
+        else InsideLine<false>(y0, x0, y1, x1, op);
+        return;
+    }
     constexpr int64_t kFar = int64_t(1) << 24;
     if (std::llabs(x0) > kFar || std::llabs(y0) > kFar || std::llabs(x1) > kFar || std::llabs(y1) > kFar) {
         double fx0 = double(x0), fy0 = double(y0), fx1 = double(x1), fy1 = double(y1);
@@ -181,7 +234,7 @@ void XorCollected(std::vector<uint32_t>& idx, Rgb c) {
 }
 
 void DrawLine(int x1, int y1, int x2, int y2) {
-    Clip c = CurrentClip();
+    const Clip c = ClipOf(G.vp);
     if (c.Empty()) return;
     ++G.generation;
     int64_t ox = G.vp.x1, oy = G.vp.y1;
@@ -244,8 +297,9 @@ void ClearViewport() {
     int x1 = std::max(G.vp.x1, 0), y1 = std::max(G.vp.y1, 0);
     int x2 = std::min(G.vp.x2, G.w - 1), y2 = std::min(G.vp.y2, G.h - 1);
     ++G.generation;
-    for (int y = y1; y <= y2; ++y)
-        if (x1 <= x2) HSpan(y, x1, x2, CopyOp{G.bk});
+    if (x1 <= x2)
+        for (int y = y1; y <= y2; ++y)
+            FillPixels(G.fb.data() + static_cast<size_t>(y) * G.w + x1, static_cast<size_t>(x2 - x1 + 1), G.bk);
     G.cpx = G.cpy = 0;
 }
 
@@ -287,6 +341,26 @@ Rgb GetPixel(int x, int y) {
 }
 
 void Line(int x1, int y1, int x2, int y2) { DrawLine(x1, y1, x2, y2); }
+void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int x1, int y1, int x2, int y2) {
+    G.vp = Viewport{vx1, vy1, vx2, vy2, true};
+    G.cpx = G.cpy = 0;
+    G.mode = WriteMode::Copy;
+    G.colour = c & 0xFFFFFF;
+    G.style = LineStyle::Solid;
+    G.thickness = std::clamp(thickness, 1, 64);
+    const Clip cl = ClipOf(G.vp);
+    if (cl.Empty()) return;
+    ++G.generation;
+    // The short segment inside the plot is walked here, without the general line's setup.
+    const int64_t ax = int64_t(x1) + vx1, ay = int64_t(y1) + vy1, bx = int64_t(x2) + vx1, by = int64_t(y2) + vy1;
+    if (G.thickness == 1 && ax >= cl.x1 && ax <= cl.x2 && bx >= cl.x1 && bx <= cl.x2 && ay >= cl.y1 &&
+        ay <= cl.y2 && by >= cl.y1 && by <= cl.y2) {
+        if (std::llabs(bx - ax) >= std::llabs(by - ay)) InsideLine<true>(ax, ay, bx, by, CopyOp{G.colour});
+        else InsideLine<false>(ay, ax, by, bx, CopyOp{G.colour});
+        return;
+    }
+    LineAbs(ax, ay, bx, by, cl, G.thickness, false, CopyOp{G.colour});
+}
 void MoveTo(int x, int y) { G.cpx = x, G.cpy = y; }
 void LineTo(int x, int y) {
     DrawLine(G.cpx, G.cpy, x, y);

@@ -65,6 +65,10 @@ void MoveTo(int x, int y);
 void LineTo(int x, int y);
 int GetX();
 int GetY();
+// SetViewport(vx1, vy1, vx2, vy2, true), SetWriteMode(Copy), SetColour(c),
+// SetLineStyle(Solid, thickness) and Line(x1, y1, x2, y2) in one call: the state they leave is
+// the same. For the curves, which draw one short segment after another.
+void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int x1, int y1, int x2, int y2);
 void Rectangle(int x1, int y1, int x2, int y2);  // outline in the current colour, style, thickness
 void Bar(int x1, int y1, int x2, int y2);        // filled with the fill colour, no outline
 

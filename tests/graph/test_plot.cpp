@@ -141,7 +141,11 @@ TEST_F(Plot, GridAndFrameUseTheGridColour) {
 TEST_F(Plot, ZeroRangeWritesItsMessageAndKeepsThePlot) {
     DrawAxes(1, 1, "Km/t", "Hk", 0, 100, 10, 0, 100, 10);
     struct Case { double xMin, xMax, yMin, yMax; const char* message; };
-    const Case cases[] = {{20, 20, 0, 100, "X-akse fejl "}, {0, 100, 5, 5, "Y-akse fejl "}};
+    // Scales read from a damaged measurement can be anything; none of them may hang the tick loop.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {{20, 20, 0, 100, "X-akse fejl "},   {0, 100, 5, 5, "Y-akse fejl "},
+                          {0, inf, 0, 100, "X-akse fejl "},   {nan, 100, 0, 100, "X-akse fejl "},
+                          {-1e308, 1e308, 0, 100, "X-akse fejl "}, {0, 100, -inf, 0, "Y-akse fejl "}};
     for (const Case& c : cases) {
         ClearMessageArea();
         std::vector<gfx::Rgb> before = Snapshot();
@@ -150,6 +154,18 @@ TEST_F(Plot, ZeroRangeWritesItsMessageAndKeepsThePlot) {
         std::vector<gfx::Rgb> after = Snapshot();
         const size_t plotArea = static_cast<size_t>(Scr.MessageTop) * gfx::Width();
         EXPECT_TRUE(std::equal(before.begin(), before.begin() + plotArea, after.begin()));
+    }
+}
+
+TEST_F(Plot, StepThatIsNoNumberTakesTheDefaultDivision) {
+    const double steps[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0};
+    std::vector<gfx::Rgb> want;
+    for (double st : steps) {
+        ClearMessageArea();
+        DrawAxes(1, 1, "Km/t", "Hk", 0, 100, st, 0, 100, st);
+        EXPECT_EQ(MessageRow(0), "");
+        if (want.empty()) want = Snapshot();
+        else EXPECT_TRUE(Snapshot() == want) << "step " << st << " draws as a step of 0 does";
     }
 }
 

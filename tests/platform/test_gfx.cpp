@@ -180,6 +180,64 @@ TEST_F(GfxTest, LinesAndFramesHaveTheirExactPixels) {
     EXPECT_EQ(At(48, 50), 0u);
 }
 
+// The curves' one-call segment against the calls it stands for: the same pixels, and the same
+// state afterwards (a plain line drawn next shows viewport, colour, mode, style and thickness).
+TEST_F(GfxTest, ViewportLineDoesWhatTheSeparateCallsDo) {
+    struct Case {
+        const char* name;
+        int vx1, vy1, vx2, vy2, thickness, x1, y1, x2, y2;
+    };
+    const Case kCases[] = {
+        {"short, inside", 20, 10, 300, 200, 1, 5, 7, 8, 9},
+        {"steep, inside", 20, 10, 300, 200, 1, 100, 3, 96, 180},
+        {"one pixel", 20, 10, 300, 200, 1, 40, 40, 40, 40},
+        {"on the far corners", 20, 10, 300, 200, 1, 0, 190, 280, 0},
+        {"leaving the viewport", 20, 10, 300, 200, 1, 250, 100, 320, 140},
+        {"entering from above", 20, 10, 300, 200, 1, 60, -50, 70, 30},
+        {"far off", 20, 10, 300, 200, 1, -40000, 5, 40000, 150},
+        {"viewport past the screen", 200, 150, 500, 400, 1, 10, 10, 200, 120},
+        {"viewport off the screen", 400, 300, 500, 400, 1, 0, 0, 50, 50},
+        {"thick", 20, 10, 300, 200, 3, 10, 10, 150, 60},
+        {"thickness below 1", 20, 10, 300, 200, 0, 10, 10, 150, 60},
+        {"thickness above 64", 20, 10, 300, 200, 99, 10, 10, 150, 60},
+    };
+    auto begin = [] {
+        Noise(5);
+        gfx::SetViewport(3, 4, 100, 90, false);
+        gfx::SetWriteMode(gfx::WriteMode::Xor);
+        gfx::SetColour(0x0F0F0F);
+        gfx::SetLineStyle(gfx::LineStyle::Dotted, 2);
+        gfx::MoveTo(17, 23);
+    };
+    auto after = [] {
+        const gfx::Viewport v = gfx::GetViewport();
+        const std::vector<int> state = {v.x1, v.y1, v.x2, v.y2, v.clip, int(gfx::GetColour()),
+                                        int(gfx::GetWriteMode()), gfx::GetX(), gfx::GetY()};
+        gfx::LineTo(150, 100);
+        return state;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        uint64_t g = gfx::Generation();
+        gfx::SetViewport(c.vx1, c.vy1, c.vx2, c.vy2, true);
+        gfx::SetWriteMode(gfx::WriteMode::Copy);
+        gfx::SetColour(0xFFC080A0);  // the byte above the colour is dropped
+        gfx::SetLineStyle(gfx::LineStyle::Solid, c.thickness);
+        gfx::Line(c.x1, c.y1, c.x2, c.y2);
+        const bool drew = gfx::Generation() != g;
+        const auto separateState = after();
+        const auto separate = Snapshot();
+
+        begin();
+        g = gfx::Generation();
+        gfx::ViewportLine(c.vx1, c.vy1, c.vx2, c.vy2, 0xFFC080A0, c.thickness, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(gfx::Generation() != g, drew);
+        EXPECT_EQ(after(), separateState);
+        EXPECT_EQ(Snapshot(), separate);
+    }
+}
+
 TEST_F(GfxTest, BarUsesTheFillColourAndClearViewportTheBackground) {
     gfx::SetFillColour(0x00FF00);
     gfx::SetColour(0xFF0000);
@@ -193,6 +251,17 @@ TEST_F(GfxTest, BarUsesTheFillColourAndClearViewportTheBackground) {
     EXPECT_EQ(At(5, 5), 0x000080u);
     EXPECT_EQ(At(8, 8), 0x000080u);
     EXPECT_EQ(At(9, 9), 0x00FF00u);
+    // Wider rows, one reaching past the screen: every pixel of the rectangle, none beside it.
+    Noise(9);
+    const auto before = Snapshot();
+    gfx::SetBkColour(0x204060);
+    gfx::SetViewport(13, 20, 351, 30, false);
+    gfx::ClearViewport();
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= 13 && y >= 20 && y <= 30;
+            ASSERT_EQ(At(x, y), inside ? 0x204060u : before[y * 320 + x]) << x << "," << y;
+        }
 }
 
 TEST_F(GfxTest, ImagesRoundTripInvertAndStretch) {

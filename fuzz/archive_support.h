@@ -1,0 +1,173 @@
+// The measurement archive for the fuzz targets: the measurement folder "trivex/" inside the
+// scratch folder (relative, so that index records naming its day files are the same bytes in
+// every run and can be kept as seeds), a fixed date (7 March 2013, day file trivex/2013/0307.DAT),
+// the catalogue and working scales, and the run buffer, all back at their start values before
+// every input.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/dayfile.h"
+#include "archive/fileio.h"
+#include "archive/index.h"
+#include "core/catalogue.h"
+#include "core/runinfo.h"
+#include "fuzz/fuzz_support.h"
+#include "graph/curves.h"
+#include "graph/plot.h"
+#include "graph/readout.h"
+#include "graph/redraw.h"
+#include "measure/run.h"
+#include "measure/runbuffer.h"
+#include "measure/sample.h"
+#include "platform/clock.h"
+
+namespace fuzzarchive {
+
+constexpr const char* kHome = "trivex/";
+constexpr const char* kDay = "trivex/2013/0307.DAT";
+
+inline int64_t FixedNowMs() {
+    std::tm t{};
+    t.tm_year = 2013 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 31;
+    return static_cast<int64_t>(timegm(&t)) * 1000;
+}
+
+// Once per process: scratch folder, screen, catalogue.
+inline void Open() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    fuzzsupport::EnterScratch();
+    fuzzsupport::OpenHeadlessScreen();
+    InitCatalogue();
+}
+
+// Before every input.
+inline void ResetState() {
+    ResetViewState();
+    View.HomeDir = kHome;
+    LoadWorkingScales();
+    ResetRunInfo();
+    ResetMeasureState();
+    ResetArchive();
+    // The real file system, but without waiting for the disk: what is on it does not matter to
+    // the reading code, and a sync per save would make one input take tens of milliseconds.
+    afile::Ops = afile::SystemFiles();
+    afile::Ops.Sync = [](int) { return true; };
+    afile::Ops.SyncDir = [](const std::string&) { return true; };
+    clk::SetManual(FixedNowMs());
+    ResetPlots();
+    ResetCurves();
+    ResetReadout();
+    InstallReadout();
+    std::error_code ec;
+    std::filesystem::remove_all(kHome, ec);
+    std::filesystem::create_directories(std::string(kHome) + "2013", ec);
+}
+
+inline IndexRecord Record(const uint8_t* header40, const std::string& file, int32_t position, int32_t end) {
+    IndexRecord r;
+    std::memcpy(r.b, header40, kHeaderSize);
+    SetEntryFileName(r, file);
+    SetEntryPositions(r, position, end);
+    return r;
+}
+
+inline void WriteIndex(const std::vector<IndexRecord>& records) {
+    std::vector<uint8_t> b(records.size() * kIndexRecordSize);
+    for (size_t i = 0; i < records.size(); ++i) std::memcpy(&b[i * kIndexRecordSize], records[i].b, kIndexRecordSize);
+    fuzzsupport::WriteFile(IndexFileName(), b.data(), b.size());
+}
+
+// Saves a run of a marker and n - 1 samples for the vehicle as the program saves a measurement.
+inline void SaveRun(const char* make, const char* model, const char* regNo, int n, int seed, bool text) {
+    CurrentRunInfo.Make = make;
+    CurrentRunInfo.Model = model;
+    CurrentRunInfo.RegNo = regNo;
+    CurrentRunInfo.Rpm100 = 3000;
+    std::memset(VehicleText, 0, sizeof VehicleText);
+    if (text) {
+        const std::string_view t = "Kunde: Jensen  Km: 123456  Bem\xE6rkning: t\xE6ndingen justeret";
+        std::memcpy(VehicleText, t.data(), t.size());
+    }
+    ResetRunBuffer();
+    SectionHeader h;
+    h.Rpm100 = 3000;
+    h.Date = PackDate(2013, 3, 7);
+    h.Time = PackTime(14, 5);
+    StoreSample(MakeMarker(h));
+    for (int i = 1; i < n; ++i) {
+        SampleRecord s;
+        s.Speed = static_cast<int16_t>(seed * 100 + i * 17);
+        s.Force = static_cast<int16_t>(seed * 7 - i * 3);
+        s.Interval = 50000 + i;
+        StoreSample(s);
+    }
+    if (!SaveMeasurement()) {
+        std::fprintf(stderr, "cannot save a measurement\n");
+        abort();
+    }
+}
+
+// Hands every byte a load leaves for the rest of the program (the vehicle text, the samples,
+// the preview) to the system, so that a checker of uninitialised memory (valgrind, MSan) reports
+// a byte that the load neither took from the file nor set itself.
+inline void UseLoaded(const std::string& preview) {
+    static std::FILE* sink = std::fopen("/dev/null", "wb");
+    if (!sink) return;
+    std::fwrite(VehicleText, 1, sizeof VehicleText, sink);
+    std::fwrite(preview.data(), 1, preview.size(), sink);
+    for (int i = 0; i < RunBuf.RunCount; ++i) {
+        uint8_t b[kSampleRecordSize];
+        EncodeSample(RunBuf.RunSamples[i], b);
+        std::fwrite(b, 1, sizeof b, sink);
+    }
+    uint8_t atmos[kRunInfoAtmosSize];
+    EncodeRunAtmosphere(ShownRunInfo, atmos);
+    std::fwrite(atmos, 1, sizeof atmos, sink);
+    std::fflush(sink);
+}
+
+// The graph screen of the run buffer, as the program shows it after a load or an import: the
+// plots with the scales in use, every record drawn, the live marker and the maximum labels.
+inline void ShowGraphs() {
+    View.GraphMode = true;
+    GraphRedrawPlots();
+    for (int32_t last = -1; Curves.DrawIndex < RunBuf.RunCount && Curves.DrawIndex != last;) {
+        last = Curves.DrawIndex;
+        DrawPendingPoints();
+    }
+    DrawMarkers();
+    View.GraphMode = false;
+}
+
+// Every listed measurement: loaded as the current one, its text preview, then loaded again for
+// comparison. At most `limit` slots, so that one input stays quick.
+inline void LoadListed(int limit) {
+    Arc.SearchMode = kSearchAll;
+    BuildResultList();
+    for (int slot = 0; slot <= Arc.ListLast && slot < limit; ++slot) {
+        Arc.ListPos = slot;
+        LoadMeasurement(false);
+        UseLoaded(EntryTextPreview(slot));
+        Arc.ListPos = slot;
+        LoadMeasurement(true);
+        UseLoaded("");
+    }
+}
+
+}  // namespace fuzzarchive

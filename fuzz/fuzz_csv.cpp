@@ -1,0 +1,18 @@
+// The drive-cycle import: the input is the log file, imported into an empty run buffer and shown
+// as the program shows an imported cycle (its speed over time in one plot).
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/csv.h"
+#include "fuzz/archive_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace fuzzarchive;
+    Open();
+    ResetState();
+    fuzzsupport::WriteFile("cycle.csv", data, size);
+    ImportCycleFile("cycle.csv");
+    SetCycleView();
+    ShowGraphs();
+    return 0;
+}
