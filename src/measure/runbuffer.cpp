@@ -27,6 +27,15 @@ void TakeMarker(const SampleRecord& r) {
     RunBuf.Header = MarkerHeader(r);
 }
 
+void LinkPullBefore(int a) {
+    if (a == 0) {
+        RunBuf.PullBefore[0] = -1;
+        return;
+    }
+    const SampleRecord& p = RunBuf.RunSamples[a - 1];
+    RunBuf.PullBefore[a] = p.Force > 0 || IsMarker(p) ? a - 1 : RunBuf.PullBefore[a - 1];
+}
+
 }  // namespace
 
 bool StoreSample(const SampleRecord& r) {
@@ -43,6 +52,7 @@ bool StoreSample(const SampleRecord& r) {
         s.Interval = 1000 * static_cast<int32_t>(ms);
     }
     ClearDerived(a);
+    LinkPullBefore(a);
     if (RunBuf.FlowsNext > a) RunBuf.FlowsNext = a;  // the buffer was cut behind our back
     ComputeEngineForce(a);
     RunBuf.RunCount = a + 1;
@@ -78,6 +88,7 @@ void RebuildDerived() {
     for (int i = 0; i < RunBuf.RunCount; ++i) {
         if (IsMarker(RunBuf.RunSamples[i])) TakeMarker(RunBuf.RunSamples[i]);
         ClearDerived(i);
+        LinkPullBefore(i);
         ComputeEngineForce(i);
     }
     ComputeMassFlowsUpTo(RunBuf.RunCount - 1);  // every record here carries its aligned gas
@@ -98,10 +109,9 @@ void ComputeEngineForce(int a) {
     double f1 = fa, v1 = va;
     // Records 0 and 1 are the section start of the buffer; a marker ends the search, as the
     // records before it belong to another run.
-    for (int i = a; i >= 2; --i) {
+    for (int i = RunBuf.PullBefore[a]; i >= 2; i = RunBuf.PullBefore[i]) {
         if (IsMarker(s[i])) return;
         double fi = s[i].Force, vi = s[i].Speed;
-        if (fi <= 0) continue;
         if (vi > va) {
             f1 = fi;
             v1 = vi;

@@ -22,6 +22,10 @@ struct RunBuffer {
     SectionHeader Header;   // of the last marker stored
     double Totals[4] = {};  // running mass totals, restarted by every marker
     int32_t FlowsNext = 0;  // first record whose mass flows are not computed yet
+    // Per record: the nearest earlier record with a positive force or a marker, -1 when none.
+    // The engine-force search of a run-down sample only stops at such records, so it skips the
+    // run-down behind it in one step.
+    int32_t PullBefore[kRunCapacity];
 };
 extern RunBuffer RunBuf;  // 7 MB: never copy or value-initialise it on the stack
 

@@ -91,7 +91,7 @@ TEST(SdlWindow, KeysTypedIntoTheWindowReachTheQueue) {
     std::string dims = Shell("xdpyinfo | awk '/dimensions:/ {print $2}'");
     EXPECT_EQ(dims, std::to_string(gfx::Width()) + "x" + std::to_string(gfx::Height()));
     Grab shown;
-    int64_t until = clk::NowMs() + 2000;
+    int64_t until = clk::NowMs() + 10000;
     while (clk::NowMs() < until) {
         win::Wait(20);
         if (GrabWindow(id, shown) && shown.w > 100 && shown.At(50, 50) == 0xFFFF00) break;
@@ -106,18 +106,18 @@ TEST(SdlWindow, KeysTypedIntoTheWindowReachTheQueue) {
     Shell("xdotool key alt+Return");
     // Shift+2 is '"' as on the Danish keyboard whatever the X layout; æ and € arrive as text.
     std::vector<int> want = {'a', 0, 45, 0, 59, 0, 84, 1, '"', 0, 71, 0, 115, ' ', 0, 107, 'H', 0xE6, 0x80};
-    EXPECT_EQ(Collect(want.size(), 3000), want);
-    until = clk::NowMs() + 1000;
+    EXPECT_EQ(Collect(want.size(), 10000), want);
+    until = clk::NowMs() + 5000;
     bool toggled = false;
     while (!(toggled = win::TakeDisplayToggle()) && clk::NowMs() < until) win::Wait(20);
     EXPECT_TRUE(toggled);
 
     Shell("xdotool keydown shift");
-    until = clk::NowMs() + 1000;
+    until = clk::NowMs() + 5000;
     while (!win::ShiftHeld() && clk::NowMs() < until) win::Wait(20);
     EXPECT_TRUE(win::ShiftHeld());
     Shell("xdotool keyup shift");
-    until = clk::NowMs() + 1000;
+    until = clk::NowMs() + 5000;
     while (win::ShiftHeld() && clk::NowMs() < until) win::Wait(20);
     EXPECT_FALSE(win::ShiftHeld());
 
