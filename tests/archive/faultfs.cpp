@@ -52,45 +52,40 @@ int Open(const std::string& path, afile::Mode mode) {
     return h;
 }
 
-int64_t Write(int h, int64_t off, const void* buf, int64_t n) {
+// Whether a write of n bytes to file h may go ahead, and how many of them the disk takes: a
+// full disk takes half of the planned write and nothing after it. False when it takes none.
+bool WriteGate(int h, int64_t& n) {
     if (PlanKind == Kind::DiskFull) {
         ++St.changes;
         ++St.writes;
-        if (St.tripped) return -1;
+        if (St.tripped) return false;
         if (St.writes == PlanAt) {
             St.tripped = true;
             n /= 2;
-            if (n == 0) return -1;
+            if (n == 0) return false;
         }
     } else if (!Allow()) {
-        return -1;
+        return false;
     }
     St.log.push_back("write " + Base(Names[h]));
     Dirty.insert(Names[h]);
-    int64_t w = Sys.Write(h, off, buf, n);
+    return true;
+}
+
+int64_t Written(int64_t w) {
     if (After && w > 0) After();
     return w;
 }
 
+int64_t Write(int h, int64_t off, const void* buf, int64_t n) {
+    if (!WriteGate(h, n)) return -1;
+    return Written(Sys.Write(h, off, buf, n));
+}
+
 // A copy inside the kernel writes its target like a write does.
 int64_t CopyRange(int from, int64_t fromOff, int to, int64_t toOff, int64_t n) {
-    if (PlanKind == Kind::DiskFull) {
-        ++St.changes;
-        ++St.writes;
-        if (St.tripped) return -1;
-        if (St.writes == PlanAt) {
-            St.tripped = true;
-            n /= 2;
-            if (n == 0) return -1;
-        }
-    } else if (!Allow()) {
-        return -1;
-    }
-    St.log.push_back("write " + Base(Names[to]));
-    Dirty.insert(Names[to]);
-    int64_t w = Sys.CopyRange(from, fromOff, to, toOff, n);
-    if (After && w > 0) After();
-    return w;
+    if (!WriteGate(to, n)) return -1;
+    return Written(Sys.CopyRange(from, fromOff, to, toOff, n));
 }
 
 bool Truncate(int h, int64_t len) {
