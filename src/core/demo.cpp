@@ -47,6 +47,28 @@ void PollWithDemo() {
 
 }  // namespace
 
+void MatchSimulatorCalibration(const sim::ControllerParams& p) {
+    const sim::RigParams& rig = p.Model.Rig;
+    const sim::InputParams& in = p.Inputs;
+    Cfg.TRIGAFSTAND1 = rig.Travel1;
+    Cfg.TRIGAFSTAND2 = rig.Travel2;
+    Cfg.INERTIMASSE1 = rig.Mass1;
+    Cfg.INERTIMASSE2 = rig.Mass2;
+    Cfg.MOMENTOFFS = rig.FrictionN;
+    Cfg.VEJECELLEGAIN1 = in.LoadGain1;
+    Cfg.VEJECELLEOFFSET1 = in.LoadOffset1;
+    Cfg.VEJECELLEGAIN2 = in.LoadGain2;
+    Cfg.VEJECELLEOFFSET2 = in.LoadOffset2;
+    Cfg.VACGAIN = in.VacGain;
+    Cfg.VACOFFS = in.VacOffset;
+    Cfg.VOLTGAIN1 = in.VoltGain;
+    Cfg.VOLTOFFSET1 = in.VoltOffset;
+    Cfg.TEMPGAIN = in.TempGain;
+    Cfg.TEMPOFFSET = in.TempOffset;
+    Cfg.IPGAIN = in.IpGain;
+    Cfg.REFBREMSRPM = in.RefBrakeRpm;
+}
+
 bool DemoConfigure(std::string& err, const DemoOptions& o) {
     DemoStop();
     Demo.Options = o;
@@ -71,28 +93,10 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     View.HomeDir = home;
 
     // The newest controller on the simulator's line, calibrated as the simulator is.
-    const sim::RigParams& rig = p.Model.Rig;
-    const sim::InputParams& in = p.Inputs;
     Cfg.BOXTYPE = kBoxTypeVer30x;
     Cfg.TRIVPORT = kDemoPort;
     Cfg.COM[kDemoPort] = path;
-    Cfg.TRIGAFSTAND1 = rig.Travel1;
-    Cfg.TRIGAFSTAND2 = rig.Travel2;
-    Cfg.INERTIMASSE1 = rig.Mass1;
-    Cfg.INERTIMASSE2 = rig.Mass2;
-    Cfg.MOMENTOFFS = rig.FrictionN;
-    Cfg.VEJECELLEGAIN1 = in.LoadGain1;
-    Cfg.VEJECELLEOFFSET1 = in.LoadOffset1;
-    Cfg.VEJECELLEGAIN2 = in.LoadGain2;
-    Cfg.VEJECELLEOFFSET2 = in.LoadOffset2;
-    Cfg.VACGAIN = in.VacGain;
-    Cfg.VACOFFS = in.VacOffset;
-    Cfg.VOLTGAIN1 = in.VoltGain;
-    Cfg.VOLTOFFSET1 = in.VoltOffset;
-    Cfg.TEMPGAIN = in.TempGain;
-    Cfg.TEMPOFFSET = in.TempOffset;
-    Cfg.IPGAIN = in.IpGain;
-    Cfg.REFBREMSRPM = in.RefBrakeRpm;
+    MatchSimulatorCalibration(p);
     Cfg.VCUTOFF = 40;
     Cfg.MIDTID = 0.5;
     Cfg.MIDFREM = 0.25;

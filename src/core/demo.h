@@ -17,6 +17,10 @@
 #pragma once
 #include <string>
 
+namespace sim {
+struct ControllerParams;
+}
+
 struct DemoOptions {
     // Model seconds per wall-clock second; 1 for the demo, more for tests that watch whole runs.
     double TimeScale = 1.0;
@@ -27,6 +31,9 @@ struct DemoOptions {
 // VCUTOFF, no brake load, no gas analyser or diagnosis, a main folder of its own (so the demo's
 // runs and state file stay apart from the operator's), and plots of Hk and Nm over Km/t.
 bool DemoConfigure(std::string& err, const DemoOptions& o = DemoOptions{});
+// The controller settings calibrated as a simulator with these parameters is: travel per pulse,
+// inertia masses, friction, and the gains and offsets of its inputs.
+void MatchSimulatorCalibration(const sim::ControllerParams& p);
 void DemoStart();
 // One pass of the simulator to the present time (DemoStart makes the device poll call it).
 void DemoPump();

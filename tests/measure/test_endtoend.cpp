@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/demo.h"
 #include "core/runinfo.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
@@ -59,15 +60,7 @@ protected:
         Cfg.BOXTYPE = kBoxTypeVer30x;
         Cfg.TRIVPORT = kPort;
         Cfg.COM[kPort] = path;
-        Cfg.VEJECELLEGAIN1 = p.Inputs.LoadGain1;
-        Cfg.VEJECELLEOFFSET1 = p.Inputs.LoadOffset1;
-        Cfg.VEJECELLEGAIN2 = p.Inputs.LoadGain2;
-        Cfg.VEJECELLEOFFSET2 = p.Inputs.LoadOffset2;
-        Cfg.INERTIMASSE1 = p.Model.Rig.Mass1;
-        Cfg.INERTIMASSE2 = p.Model.Rig.Mass2;
-        Cfg.TRIGAFSTAND1 = p.Model.Rig.Travel1;
-        Cfg.TRIGAFSTAND2 = p.Model.Rig.Travel2;
-        Cfg.MOMENTOFFS = p.Model.Rig.FrictionN;  // the rollers' own bearing friction
+        MatchSimulatorCalibration(p);
         Cfg.VCUTOFF = 40;
         Cfg.MIDFREM = 0.2;
         Cfg.MIDTILBAGE = 0.5;
