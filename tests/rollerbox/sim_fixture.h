@@ -3,7 +3,9 @@
 #pragma once
 #include "config/settings.h"
 #include "core/demo.h"
+#include "rollerbox/box_fixture.h"
 #include "sim/controller.h"
+#include "sim/sim.h"
 
 inline sim::ControllerParams MatchedSimulator() {
     sim::ControllerParams p;
@@ -12,3 +14,12 @@ inline sim::ControllerParams MatchedSimulator() {
     MatchSimulatorCalibration(p);
     return p;
 }
+
+class SimBoxTest : public BoxTest {
+protected:
+    sim::Simulator* s = nullptr;
+    void TearDown() override {
+        BoxTest::TearDown();  // the port first, then the simulator behind it
+        sim::SimDestroy(s);
+    }
+};

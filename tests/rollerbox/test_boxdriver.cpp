@@ -5,22 +5,13 @@
 #include "devices/rollerbox/brake.h"
 #include "measure/live.h"
 #include "serial/ports.h"
+#include "rollerbox/box_fixture.h"
 #include "ui/fixture.h"
 
 namespace {
 
-class BoxDriverTest : public ScreenTest {
+class BoxDriverTest : public BoxTest {
 protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        ResetPorts();
-        ResetRollerBox();
-        ResetLiveValues();
-    }
-    void TearDown() override {
-        ResetPorts();
-        ScreenTest::TearDown();
-    }
     static std::string Messages() { return MessageRow(0) + MessageRow(1); }
 };
 

@@ -10,6 +10,7 @@
 #include "devices/rollerbox/ver30x_screen.h"
 #include "measure/live.h"
 #include "rollerbox/frame_builder.h"
+#include "rollerbox/box_fixture.h"
 #include "rollerbox/sim_fixture.h"
 #include "serial/ports.h"
 #include "sim/sim.h"
@@ -69,20 +70,8 @@ TEST(CalibrationLines, ShowRawAndConvertedValues) {
     EXPECT_EQ(e[1].substr(0, 20), "Lambda impedans     ");
 }
 
-class CalibrationScreenTest : public ScreenTest {
+class CalibrationScreenTest : public SimBoxTest {
 protected:
-    sim::Simulator* s = nullptr;
-    void SetUp() override {
-        ScreenTest::SetUp();
-        ResetPorts();
-        ResetRollerBox();
-        ResetLiveValues();
-    }
-    void TearDown() override {
-        ResetPorts();
-        sim::SimDestroy(s);
-        ScreenTest::TearDown();
-    }
     static int RowWith(const std::string& label) {
         for (int r = 1; r <= Scr.TextRows; ++r)
             if (GridRow(r).find(label) != std::string::npos) return r;

@@ -13,6 +13,7 @@
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_frame.h"
 #include "measure/live.h"
+#include "rollerbox/box_fixture.h"
 #include "rollerbox/sim_fixture.h"
 #include "serial/ports.h"
 #include "sim/sim.h"
@@ -98,21 +99,8 @@ TEST(Ver30xAgainstModel, TemperatureCurveInput) {
     EXPECT_NEAR(live.LiveTemp1, 920, 1);
 }
 
-class Ver30xSimTest : public ScreenTest {
+class Ver30xSimTest : public SimBoxTest {
 protected:
-    sim::Simulator* s = nullptr;
-
-    void SetUp() override {
-        ScreenTest::SetUp();
-        ResetPorts();
-        ResetRollerBox();
-        ResetLiveValues();
-    }
-    void TearDown() override {
-        ResetPorts();
-        sim::SimDestroy(s);
-        ScreenTest::TearDown();
-    }
     // A simulator `aheadS` seconds into its run, served on a pseudo-terminal that the program's
     // box port opens.
     void StartBox(double aheadS) {
