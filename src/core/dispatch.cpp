@@ -146,7 +146,6 @@ void SaveKey(bool shift) {
     if (Loop.SectionTimer != 0 && Curves.SectionFirst >= 0) {
         KeepSection(Curves.SectionFirst, Curves.SectionEnd >= 0 ? Curves.SectionEnd : RunBuf.RunCount);
         AllSections();
-        RestartDrawing();
         RedrawPlots();
     }
     if (SaveMeasurement()) MessageLine("Måling er Gemt"_w);
