@@ -5,9 +5,9 @@
 
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "ui/screen.h"
 

@@ -12,7 +12,7 @@
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "graph/pickers.h"
 #include "measure/runbuffer.h"
 #include "platform/clock.h"

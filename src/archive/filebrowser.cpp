@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "graph/listmenu.h"
 
 namespace fs = std::filesystem;

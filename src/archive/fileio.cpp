@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/paths.h"
+#include "base/paths.h"
 
 namespace afile {
 

@@ -8,7 +8,7 @@
 #include "archive/index.h"
 #include "archive/pack.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"
 

@@ -5,8 +5,8 @@
 
 #include "archive/archive.h"
 #include "archive/dayfile.h"
-#include "core/bytes.h"
-#include "core/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 const std::string_view kVehicleLabels[84] = {
     "",

@@ -10,9 +10,9 @@
 #include "archive/filebrowser.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/screen.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/screen.h"
 
 bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp

@@ -3,9 +3,9 @@
 #include "config/reader.h"
 #include "config/settings.h"
 #include "core/catalogue.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/gfx.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "archive/filebrowser.h"
 #include "config/keys.h"
 #include "config/values.h"
-#include "core/paths.h"
-#include "core/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "ui/screen.h"
 

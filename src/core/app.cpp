@@ -19,7 +19,7 @@
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "ui/screen.h"

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <string_view>
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 
 Catalogue Cat;
 

@@ -8,10 +8,10 @@
 
 #include "config/settings.h"
 #include "core/catalogue.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "core/runinfo.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "measure/run.h"
 #include "platform/clock.h"

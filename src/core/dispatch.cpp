@@ -26,7 +26,7 @@
 #include "core/catalogue.h"
 #include "core/infoline.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"

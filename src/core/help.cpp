@@ -1,6 +1,6 @@
 // The help screen: the key summary inside a full-screen box.
 #include "core/app.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/screen.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "core/state.h"
 
-#include "core/paths.h"
+#include "base/paths.h"
 
 ViewState View;
 CoreHooks Hooks;

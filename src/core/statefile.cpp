@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/app.h"
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "core/runinfo.h"
 #include "core/state.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/catalogue.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "graph/curves.h"
 #include "graph/listmenu.h"
 #include "measure/runbuffer.h"

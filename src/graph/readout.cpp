@@ -6,7 +6,7 @@
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "graph/curves.h"
 #include "graph/plot.h"
 #include "measure/live.h"

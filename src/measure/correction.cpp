@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/runinfo.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "measure/live.h"
 #include "ui/screen.h"
 

@@ -5,7 +5,7 @@
 #include "config/settings.h"
 #include "core/runinfo.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "measure/physics.h"

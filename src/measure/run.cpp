@@ -6,7 +6,7 @@
 #include "config/settings.h"
 #include "core/runinfo.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"

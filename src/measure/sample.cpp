@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 void EncodeSample(const SampleRecord& r, uint8_t out[kSampleRecordSize]) {
     const int16_t head[12] = {r.Speed, r.Force, r.CO,       r.HC,   r.Temp,   r.CO2,

@@ -12,7 +12,7 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/gfx_internal.h"
 
 namespace gfx {

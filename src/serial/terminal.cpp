@@ -1,7 +1,7 @@
 // The port terminal: shows every byte that arrives on a port as ASCII, decimal or hexadecimal
 // and sends what is typed. Waits on the key queue and the port's descriptor between passes
 // instead of spinning.
-#include "core/text.h"
+#include "base/text.h"
 #include "serial/ports.h"
 #include "serial/ports_internal.h"
 #include "ui/screen.h"

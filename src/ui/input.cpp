@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/gfx.h"
 #include "platform/keys.h"

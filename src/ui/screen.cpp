@@ -9,7 +9,7 @@
 
 #include "config/settings.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "ui/screen_internal.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "run_trivex.h"
 
 TEST(AppTest, HelpScreenInItsBoxWithTheThreeLabels) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "core/runinfo.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "archive/fixture.h"
 #include "archive/pack.h"
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "archive/fixture.h"
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 

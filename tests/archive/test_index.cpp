@@ -1,7 +1,7 @@
 // BILER.INX: the scan that fills it, the search over it, the result list and its keys.
 #include "archive/fixture.h"
 #include "archive/pack.h"
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 

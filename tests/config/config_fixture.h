@@ -13,7 +13,7 @@
 #include "config/settings.h"
 #include "core/catalogue.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 
 inline std::string Transcript;
 

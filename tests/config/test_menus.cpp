@@ -14,7 +14,7 @@
 #include "config/settings.h"
 #include "config_fixture.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "graph/listmenu.h"
 #include "platform/gfx.h"
 #include "platform/keys.h"

@@ -4,7 +4,7 @@
 
 #include "config/values.h"
 #include "config_fixture.h"
-#include "core/paths.h"
+#include "base/paths.h"
 
 namespace {
 

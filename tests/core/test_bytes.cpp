@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 TEST(Bytes, IntegersAreLittleEndianAndSignedRoundTrip) {
     uint8_t b[8] = {};

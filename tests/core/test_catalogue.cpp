@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "core/catalogue.h"
 #include "core/state.h"
 

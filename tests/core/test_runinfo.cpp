@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "core/runinfo.h"
 
 TEST(RunInfo, ResetGivesTheStartValuesInBothRecords) {

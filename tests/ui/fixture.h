@@ -6,7 +6,7 @@
 
 #include "config/settings.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/gfx.h"
 #include "platform/keys.h"

@@ -1,7 +1,7 @@
 #include "devices/gas/gasdriver.h"
 
 #include "config/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "ui/screen.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/settings.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "devices/rollerbox/ver30x.h"
 
 RollerBoxState RollerBox;

@@ -1,7 +1,7 @@
 #include "devices/rollerbox/brake.h"
 
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/screen.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "config/settings.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "measure/live.h"
 #include "platform/clock.h"
 #include "serial/ports.h"

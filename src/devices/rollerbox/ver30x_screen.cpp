@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "devices/rollerbox/roller.h"
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_screen.h"
