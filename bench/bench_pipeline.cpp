@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/state.h"
@@ -25,7 +25,7 @@
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ver30x.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "platform/clock.h"

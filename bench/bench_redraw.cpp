@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/state.h"
@@ -22,7 +22,7 @@
 #include "graph/plot.h"
 #include "graph/readout.h"
 #include "graph/redraw.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "platform/gfx.h"

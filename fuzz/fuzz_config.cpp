@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/reader.h"
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/state.h"
 #include "fuzz/fuzz_support.h"

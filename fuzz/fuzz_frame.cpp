@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_frame.h"
 #include "fuzz/fuzz_support.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/run.h"
 #include "platform/clock.h"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "sim/sim.h"
 
 namespace {

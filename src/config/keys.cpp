@@ -1,7 +1,7 @@
 #include "config/keys.h"
 
 #include "config/reader.h"
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "base/paths.h"
 #include "core/state.h"

@@ -5,7 +5,7 @@
 
 #include "config/reader.h"
 #include "archive/archive.h"
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/demo.h"
@@ -15,7 +15,7 @@
 #include "graph/readout.h"
 #include "graph/redraw.h"
 #include "measure/runbuffer.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/state.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "base/paths.h"
 #include "core/runinfo.h"

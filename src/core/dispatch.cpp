@@ -8,7 +8,7 @@
 #include "archive/dayfile.h"
 #include "archive/index.h"
 #include "archive/pack.h"
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/app.h"
 #include "core/runinfo.h"
 #include "devices/gas/gasdriver.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/runinfo.h"
 #include "graph/curves.h"
 #include "measure/runbuffer.h"

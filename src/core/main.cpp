@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/app.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/state.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "graph/curves.h"
 #include "graph/plot.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/physics.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"

@@ -5,7 +5,7 @@
 
 #include "core/runinfo.h"
 #include "base/text.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "ui/screen.h"
 
 double DinFactor(double p, double t) { return std::sqrt((t + 273) / 293) * 1013 / p; }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/runinfo.h"
 #include "core/state.h"
 #include "base/text.h"

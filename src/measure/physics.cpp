@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/state.h"
 #include "measure/run.h"

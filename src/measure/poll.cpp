@@ -1,10 +1,10 @@
 // The method steps: one per device, called on every pass of the device polling. A poll that
 // brings new data and whose method is active takes one sample.
-#include "config/settings.h"
+#include "core/settings.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/run.h"
 #include "platform/clock.h"
 #include "ui/screen.h"

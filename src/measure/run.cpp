@@ -3,14 +3,14 @@
 #include <cmath>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/runinfo.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/physics.h"
 #include "measure/runbuffer.h"
 #include "platform/clock.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "platform/serial_posix.h"
 #include "serial/ports.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"

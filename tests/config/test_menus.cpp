@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/filebrowser.h"
-#include "config/settings.h"
+#include "core/settings.h"
 #include "config_fixture.h"
 #include "core/state.h"
 #include "base/text.h"

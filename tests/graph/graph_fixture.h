@@ -10,7 +10,7 @@
 #include "graph/curves.h"
 #include "graph/plot.h"
 #include "graph/readout.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "ui/fixture.h"

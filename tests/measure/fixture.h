@@ -9,7 +9,7 @@
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "ui/fixture.h"

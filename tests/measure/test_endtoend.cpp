@@ -14,7 +14,7 @@
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "measure/physics.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"

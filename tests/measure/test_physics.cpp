@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/state.h"
 #include "measure/physics.h"

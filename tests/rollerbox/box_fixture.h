@@ -2,7 +2,7 @@
 // simulator when a test creates one (its pseudo-terminal closes with the test).
 #pragma once
 #include "devices/rollerbox/boxdriver.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "serial/ports.h"
 #include "ui/fixture.h"
 

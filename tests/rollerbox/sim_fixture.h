@@ -1,7 +1,7 @@
 // The program's configuration matched to a simulated rolling road, and a decoder run over the
 // simulator's frames.
 #pragma once
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/demo.h"
 #include "rollerbox/box_fixture.h"
 #include "sim/controller.h"

@@ -3,7 +3,7 @@
 
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/brake.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "serial/ports.h"
 #include "rollerbox/box_fixture.h"
 #include "ui/fixture.h"

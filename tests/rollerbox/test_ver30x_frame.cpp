@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "devices/rollerbox/ver30x_frame.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "rollerbox/frame_builder.h"
 
 using namespace ver30x;

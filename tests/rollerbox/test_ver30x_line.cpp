@@ -3,7 +3,7 @@
 
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ver30x.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "rollerbox/frame_builder.h"
 #include "serial/ports.h"
 #include "serial/pty.h"

@@ -8,7 +8,7 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_screen.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "rollerbox/frame_builder.h"
 #include "rollerbox/box_fixture.h"
 #include "rollerbox/sim_fixture.h"

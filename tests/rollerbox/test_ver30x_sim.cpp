@@ -12,7 +12,7 @@
 #include "devices/rollerbox/brake.h"
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_frame.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "rollerbox/box_fixture.h"
 #include "rollerbox/sim_fixture.h"
 #include "serial/ports.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
 #include "serial/ports.h"

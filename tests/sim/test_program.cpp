@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "platform/serial_posix.h"
 
 namespace {

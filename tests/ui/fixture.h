@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "devices/diag/diagdriver.h"
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 
 DiagManager DiagMgr;

@@ -1,6 +1,6 @@
 #include "devices/gas/gasdriver.h"
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "ui/screen.h"

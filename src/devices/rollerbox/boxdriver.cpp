@@ -1,6 +1,6 @@
 #include "devices/rollerbox/boxdriver.h"
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "devices/rollerbox/ver30x.h"

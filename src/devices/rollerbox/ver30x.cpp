@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
-#include "measure/live.h"
+#include "core/live.h"
 #include "platform/clock.h"
 #include "serial/ports.h"
 #include "ui/screen.h"

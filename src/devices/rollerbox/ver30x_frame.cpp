@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "devices/rollerbox/roller.h"
 
 namespace ver30x {

@@ -36,7 +36,7 @@
 #include <cstdint>
 
 #include "devices/rollerbox/boxdriver.h"
-#include "measure/live.h"
+#include "core/live.h"
 
 namespace ver30x {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "base/text.h"
 #include "devices/rollerbox/roller.h"
 #include "devices/rollerbox/ver30x.h"

@@ -1,4 +1,4 @@
-#include "measure/live.h"
+#include "core/live.h"
 
 LiveValues Live;
 
