@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "base/message.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -198,6 +199,7 @@ void LayoutGrid() {
 }
 
 bool OpenScreen() {
+    msg::SetSink(MessageLine);
     if (gfx::Width() == 0) {
         if (!win::Open("Trivex2000", Scr.FullScreen)) {
             std::printf("Grafik fejl : %d\nBGI message :%s\nTryk taste...\n", win::ErrorCode(),
@@ -223,6 +225,7 @@ bool OpenScreen() {
 }
 
 void ResetScreen() {
+    msg::SetSink(MessageLine);  // from here on every layer's texts reach the message line
     Scr = ScreenState{};
     KeyIn = KeyRead{};
     ScrIn = ScreenInternal{};
