@@ -7,7 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/dayfile.h"
-#include "archive/filebrowser.h"
+#include "ui/filebrowser.h"
 #include "archive/fileio.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"

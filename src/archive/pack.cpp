@@ -7,7 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/dayfile.h"
-#include "archive/filebrowser.h"
+#include "ui/filebrowser.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "base/paths.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/filebrowser.h"
+#include "ui/filebrowser.h"
 #include "config/keys.h"
 #include "config/values.h"
 #include "base/paths.h"

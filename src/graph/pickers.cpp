@@ -7,7 +7,7 @@
 #include "core/state.h"
 #include "base/text.h"
 #include "graph/curves.h"
-#include "graph/listmenu.h"
+#include "ui/listmenu.h"
 #include "measure/runbuffer.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"

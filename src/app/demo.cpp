@@ -1,4 +1,4 @@
-#include "core/demo.h"
+#include "app/demo.h"
 
 #include <unistd.h>
 

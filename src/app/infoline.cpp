@@ -1,4 +1,4 @@
-#include "core/infoline.h"
+#include "app/infoline.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Start-up in its fixed order, the main loop with its idle timers, and the end sequence.
-#include "core/app.h"
+#include "app/app.h"
 
 #include <cstdio>
 
@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
-#include "core/demo.h"
+#include "app/demo.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
