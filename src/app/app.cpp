@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/message.h"
 #include "config/reader.h"
 #include "archive/archive.h"
 #include "core/settings.h"
@@ -126,7 +127,7 @@ int Main(const StartOptions& o) {
         DrawStep();
     }
 
-    MessageLine("\x02Slut."_w);
+    msg::Tell("\x02Slut."_w);
     View.BrakeMode = 0;
     View.BrakeChanged = true;
     // The brake must be off before the program goes: wait until the box has sent it (a key

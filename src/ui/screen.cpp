@@ -341,6 +341,8 @@ void MessageLine(std::string_view s) {
     if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
 }
 
+void SetBigReadoutSink(void (*sink)(std::string_view cp1252)) { ScrIn.bigReadoutSink = sink; }
+
 void BigReadout(std::string_view s) {
     if (ScrIn.bigReadoutSink) ScrIn.bigReadoutSink(s);
 }
