@@ -1,5 +1,8 @@
 // Start-up in its fixed order, the main loop with its idle timers, and the end sequence.
 #include "app/app.h"
+#include "app/idlepicture.h"
+#include "app/print.h"
+#include "app/speedo.h"
 
 #include <cstdio>
 
@@ -31,16 +34,13 @@ void ResetMainLoop() { Loop = MainLoopState{}; }
 
 namespace {
 
-constexpr int64_t kPrintIdleMs = 10000;
 constexpr int64_t kSectionViewMs = 5000;
 constexpr int64_t kTimeAxisIdleMs = 2000;
 
 void IdleChecks() {
     int64_t now = clk::NowMs();
-    (void)kPrintIdleMs;  // the pending print job is finished here once printing exists
-    if (Loop.PictureTimer != 0 && now > Loop.PictureTimer + Cfg.PAUSETIME) {
-        Loop.PictureTimer = 0;  // the idle picture is drawn here once picture files can be read
-    }
+    PrintIdleCheck(now, Loop.LastKeyTime);
+    if (IdlePictureCheck(now, Loop.PictureTimer)) Loop.PictureTimer = 0;
     ReadoutIdleCheck();
     if (now > Loop.LastKeyTime + kTimeAxisIdleMs && AdvanceTimeAxis()) RedrawPlots();
     if (Loop.SectionTimer != 0 && now > Loop.SectionTimer + kSectionViewMs) {
@@ -91,6 +91,8 @@ int Main(const StartOptions& o) {
         ReadConfiguration(o.configName);
     }
     LayoutGrid();  // FONTSIZE sizes the axis font
+    ResetPrint();  // PRINTER names the first printer
+    ResetSpeedo();  // SPEEDOMETERKONTROL gives the points
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
     LoadWorkingScales();
@@ -117,6 +119,7 @@ int Main(const StartOptions& o) {
         if (win::CloseRequested()) break;
         MainLoopPass();
         if (KeyWaitingPolling()) {
+            IdlePictureGone();
             if (DispatchKey()) break;
             Loop.LastKeyTime = Loop.PictureTimer = clk::NowMs();
         } else if (NothingToDraw()) {
