@@ -131,6 +131,7 @@ int Main(const StartOptions& o) {
     }
 
     msg::Tell("\x02Slut."_w);
+    EndPrintGraph();
     View.BrakeMode = 0;
     View.BrakeChanged = true;
     // The brake must be off before the program goes: wait until the box has sent it (a key
