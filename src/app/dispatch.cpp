@@ -217,7 +217,7 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
         case 'I': {
             const bool save = VehicleDataForm();
             RedrawPlots();
-            if (save && SaveMeasurement()) MessageLine("Måling er Gemt"_w);
+            if (save && SaveMeasurement()) msg::Tell("Måling er Gemt"_w);
             return true;
         }
         case 'K': {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/infoline.h"
+#include "base/message.h"
 #include "base/text.h"
 #include "core/runinfo.h"
 #include "core/settings.h"
@@ -150,10 +151,10 @@ std::string EndPrintGraph() {
 }
 
 bool ChoosePrinter() {
-    MessageLine("Søger efter printere "_w);
+    msg::Tell("Søger efter printere "_w);
     const std::vector<std::string> queues = prn::ListQueues();
     if (queues.empty()) {
-        MessageLine("Ingen printere fundet..."_w);
+        msg::Tell("Ingen printere fundet..."_w);
         return false;
     }
     const int n = static_cast<int>(queues.size());
@@ -171,18 +172,18 @@ bool ChoosePrinter() {
 void PrintScreen(bool choose) {
     if ((choose || Print.PrinterName.empty()) && !ChoosePrinter()) return;
     if (const std::string err = StartPrintGraph(Print.PrinterName); !err.empty()) {
-        MessageLine("Fejl: " + Print.PrinterName + " ikke Ok:" + err);
+        msg::Tell("Fejl: " + Print.PrinterName + " ikke Ok:" + err);
         return;
     }
     const bool header = Print.PrintY == 0 && DrawPrintHeader();
     if (DrawPicture(Cfg.BMPLOGO, 0, Scr.MessageTop, gfx::MaxX(), gfx::MaxY(), true)) {
         // Inverted on screen, so that the inverting print gives the logo its own colours.
-        MessageLine(AddPrintGraph(0, 0, gfx::MaxX(), gfx::MaxY()));
+        msg::Tell(AddPrintGraph(0, 0, gfx::MaxX(), gfx::MaxY()));
         ClearMessageArea();
-        MessageLine("Tilføjer print "_w);
+        msg::Tell("Tilføjer print "_w);
     } else {
-        MessageLine("Tilføjer print "_w);
-        MessageLine(AddPrintGraph(0, 0, gfx::MaxX(), Scr.MessageTop - 1));
+        msg::Tell("Tilføjer print "_w);
+        msg::Tell(AddPrintGraph(0, 0, gfx::MaxX(), Scr.MessageTop - 1));
     }
     if (header) CloseBox();
 }
@@ -193,10 +194,10 @@ void PrintPage() {
     ScreenText(CurrentRunInfo.Make + " " + CurrentRunInfo.Model + " " + CurrentRunInfo.RegNo + "\r\n");
     ScreenText("  Dato " + MeasurementDateText() + std::string(19, ' '));
     PrintScreen(true);
-    if (const std::string said = EndPrintGraph(); !said.empty()) MessageLine(said + " ");
+    if (const std::string said = EndPrintGraph(); !said.empty()) msg::Tell(said + " ");
 }
 
 void PrintIdleCheck(int64_t now, int64_t lastKeyTime) {
     if (now <= lastKeyTime + kPrintIdleMs) return;
-    if (const std::string said = EndPrintGraph(); !said.empty()) MessageLine(said + " ");
+    if (const std::string said = EndPrintGraph(); !said.empty()) msg::Tell(said + " ");
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/print.h"
+#include "base/message.h"
 #include "base/text.h"
 #include "core/live.h"
 #include "core/settings.h"
@@ -88,7 +89,7 @@ bool SpeedoKey() {
             if (View.BrakeMode == 2) SpeedoBrakeTarget();
             break;
         case ' ':
-            MessageLine("Opdaterer pkt " + Int(p + 1) + " ");
+            msg::Tell("Opdaterer pkt " + Int(p + 1) + " ");
             Speedo.RollerAtPoint[p] = LiveKmh();
             break;
         case 'L':

@@ -7,6 +7,7 @@
 #include "app/print.h"
 #include "archive/archive.h"
 #include "base/paths.h"
+#include "base/message.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -117,7 +118,7 @@ int FormKey() {
                 break;
             case 13:
                 if (Scr.InsertMode) {
-                    FormInsert(Pos(), kFormCols - Form.CursorCol);
+                    FormSplitLine(Form.CursorRow, Form.CursorCol);
                     redraw = true;
                 }
                 Down();
@@ -145,10 +146,10 @@ int FormKey() {
             case 83: FormDelete(Pos()); redraw = true; break;
             case 82: Scr.InsertMode = !Scr.InsertMode; redraw = true; break;
             case 60:  // F2
-                MessageLine(std::string(kTemplate) + (WriteTemplate() ? " skrevet" : " ikke skrevet"));
+                msg::Tell(std::string(kTemplate) + (WriteTemplate() ? " skrevet" : " ikke skrevet"));
                 break;
             case 61:  // F3
-                if (!ReadTemplate()) MessageLine(std::string(kTemplate) + " ikke korrekt");
+                if (!ReadTemplate()) msg::Tell(std::string(kTemplate) + " ikke korrekt");
                 redraw = true;
                 break;
             case 38:  // Alt+L
@@ -172,6 +173,15 @@ void FormInsert(int pos, int n) {
     if (n <= 0) return;
     std::memmove(VehicleText + pos + n, VehicleText + pos, static_cast<size_t>(kVehicleTextSize - pos - n));
     std::memset(VehicleText + pos, 0, static_cast<size_t>(n));
+}
+
+void FormSplitLine(int row, int col) {
+    const int next = (row + 1) * kFormCols;
+    FormInsert(next, kFormCols);
+    const int from = row * kFormCols + col, n = kFormCols - col;
+    if (next + n > kVehicleTextSize) return;
+    std::memcpy(VehicleText + next, VehicleText + from, static_cast<size_t>(n));
+    std::memset(VehicleText + from, 0, static_cast<size_t>(n));
 }
 
 void FormDelete(int pos) {

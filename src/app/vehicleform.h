@@ -18,6 +18,9 @@ bool VehicleDataForm();
 
 // The editing steps on the page, for the form and its tests.
 void FormInsert(int pos, int n);  // n zero bytes at pos, the tail moves on (its last n bytes are lost)
+// Enter in insert mode: the rest of the line opens a new line below, the lines after move down
+// by one whole line.
+void FormSplitLine(int row, int col);
 void FormDelete(int pos);         // the byte at pos goes, the tail moves back, a zero byte at the end
 void FormRight();
 void FormLeft();
