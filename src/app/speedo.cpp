@@ -43,7 +43,7 @@ void DrawTable() {
     Scale(3);
     for (int i = 0; i < kSpeedoPoints; ++i) {
         SetTextColour(i == Speedo.CurrentPoint ? kHighlight : text);
-        WriteAt(1, i + 2, SpeedoLine(i));
+        WriteAt(1, i + 1, SpeedoLine(i));
     }
     Scale(1 / 3.0);
     SetTextColour(text);
