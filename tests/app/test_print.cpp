@@ -8,7 +8,11 @@
 #include <thread>
 
 #include "base/text.h"
+#include "app/print.h"
+#include "core/settings.h"
+#include "platform/gfx.h"
 #include "platform/picture.h"
+#include "platform/printer.h"
 #include "private_cups.h"
 #include "run_trivex.h"
 
@@ -37,6 +41,27 @@ std::string WaitForJob(const fs::path& out) {
 }
 
 int Brightness(gfx::Rgb p) { return static_cast<int>(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)); }
+
+// The document without a scheduler behind it (CUPS_SERVER names a socket that is not there).
+TEST(PrintDocument, TooBigAPictureIsRefusedAndAFailedSubmissionIsNoSuccess) {
+    setenv("CUPS_SERVER", (testing::TempDir() + "no-scheduler.sock").c_str(), 1);
+    ResetSettings();
+    ResetPrint();
+    EXPECT_EQ(AddPrintGraph(0, 0, 99, 99), "Run StartPrintGraph first");
+    EXPECT_EQ(StartPrintGraph("Kontor"), "No Handle") << "no queue of that name";
+    EXPECT_EQ(EndPrintGraph(), "") << "no document open";
+
+    gfx::InitFramebuffer(2400, 1500);
+    ASSERT_TRUE(prn::OpenDocument("Kontor", prn::Paper{}));
+    Print.H = 2480;
+    Print.V = 3508;
+    EXPECT_EQ(AddPrintGraph(0, 0, 2399, 1388), "AddPrintGraph: Too big image");  // 54 + 7200 x 1389 bytes
+    EXPECT_EQ(AddPrintGraph(0, 0, 2399, 1387), "");                              // 9 986 454 bytes
+    EXPECT_EQ(Print.PrintY, 1665 + 22);
+    EXPECT_EQ(EndPrintGraph(), "EndDoc error");
+    EXPECT_FALSE(prn::DocumentOpen());
+    unsetenv("CUPS_SERVER");
+}
 
 class PrintTest : public ::testing::Test {
 protected:
