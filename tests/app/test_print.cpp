@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "app/print.h"
+#include "base/message.h"
 #include "core/settings.h"
 #include "platform/gfx.h"
 #include "platform/picture.h"
@@ -58,8 +59,12 @@ TEST(PrintDocument, TooBigAPictureIsRefusedAndAFailedSubmissionIsNoSuccess) {
     EXPECT_EQ(AddPrintGraph(0, 0, 2399, 1388), "AddPrintGraph: Too big image");  // 54 + 7200 x 1389 bytes
     EXPECT_EQ(AddPrintGraph(0, 0, 2399, 1387), "");                              // 9 986 454 bytes
     EXPECT_EQ(Print.PrintY, 1665 + 22);
-    EXPECT_EQ(EndPrintGraph(), "EndDoc error");
+    // The idle step finishes the document only 10 s after the last key.
+    PrintIdleCheck(50'000, 40'000);
+    EXPECT_TRUE(prn::DocumentOpen());
+    PrintIdleCheck(50'001, 40'000);
     EXPECT_FALSE(prn::DocumentOpen());
+    EXPECT_EQ(msg::Kept().back(), "EndDoc error ");
     unsetenv("CUPS_SERVER");
 }
 
