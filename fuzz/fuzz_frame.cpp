@@ -33,7 +33,7 @@ bool ReadSample() {
     std::memcpy(V30.CurrentFrame, Stream, kFrameSize);
     Stream += kFrameSize;
     StreamLeft -= kFrameSize;
-    if (V30.CurrentFrame[0] != kFrameMark || XorOf(V30.CurrentFrame, kFrameSize) != 0) return false;
+    if (CheckFrame(V30.CurrentFrame) != FrameCheck::Ok) return false;
     DecodeFrame(V30.CurrentFrame, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
     return true;
 }
