@@ -13,10 +13,12 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
+#include "graph/plot.h"
 #include "graph/readout.h"
 #include "graph/redraw.h"
 #include "measure/runbuffer.h"
 #include "core/live.h"
+#include "measure/reset.h"
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/state.h"
@@ -140,4 +142,14 @@ int Main(const StartOptions& o) {
     win::Present();
     win::Close();
     return 0;
+}
+
+void ResetAll() {
+    InitCatalogue();
+    ResetSettings();
+    ResetViewState();
+    ResetMeasurement();
+    ResetPlots();
+    ResetCurves();
+    ResetReadout();
 }
