@@ -92,6 +92,7 @@ int Main(const StartOptions& o) {
     } else {
         ReadConfiguration(o.configName);
     }
+    ClosePlotGaps();
     LayoutGrid();  // FONTSIZE sizes the axis font
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
@@ -109,6 +110,7 @@ int Main(const StartOptions& o) {
         RedrawPlots();
     } else {
         bool graph = LoadState();
+        ClosePlotGaps();
         Live.AtmosphericK = CurrentRunInfo.CorrectionFactor;
         if (graph) RedrawPlots();
     }
