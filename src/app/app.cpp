@@ -69,6 +69,12 @@ void RedrawPlots() {
 }
 
 void MainLoopPass() {
+    // The block in the corner tells that samples arrived within the last activity period: once
+    // the idle step has looked at the flag, it starts again from clear.
+    if (ActivityMarkMs() != Loop.ActivityMarkSeen) {
+        Loop.ActivityMarkSeen = ActivityMarkMs();
+        ActivityFlag = false;
+    }
     if (Scr.FullScreen != Loop.DisplayModeSeen) {
         if (View.GraphMode) RedrawPlots();
         else ShowHelp();
