@@ -139,16 +139,15 @@ int YToPixelOf(int p, double v) { return YPixel(p, v); }
 int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
 int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }
 
+bool AxisUsable(double lo, double hi) { return std::isfinite(hi - lo) && hi - lo != 0; }
+
 void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, double xMin, double xMax,
               double xStep, double yMin, double yMax, double yStep) {
-    // Limits from a damaged day file may be anything: an axis without a finite, non-empty range
-    // has no ticks to count off (NaN or infinity would never reach its end).
-    auto unusable = [](double lo, double hi) { return !std::isfinite(hi - lo) || hi - lo == 0; };
-    if (unusable(xMin, xMax)) {
+    if (!AxisUsable(xMin, xMax)) {
         msg::Tell("X-akse fejl "_w);
         return;
     }
-    if (unusable(yMin, yMax)) {
+    if (!AxisUsable(yMin, yMax)) {
         msg::Tell("Y-akse fejl "_w);
         return;
     }
