@@ -141,6 +141,19 @@ TEST_F(PrintTest, ThreeScreensMakeOneJobOfTwoPagesInvertedWithTheHeaderOnEachFre
     EXPECT_GT(first.inBad, first.in / 50) << "the first one has it: " << first.inBad << " of " << first.in;
 }
 
+TEST_F(PrintTest, AltLInTheVehicleFormSendsItsPageAtOnce) {
+    TrivexRun t("print_form");
+    const fs::path out = t.dir / "printed" / "job.pdf";
+    ASSERT_TRUE(cups.AddQueue("Kontor", out.string()));
+    // The choice is offered every time: the first queue; the job goes before the form is left.
+    ASSERT_EQ(t.Run("key i\ntext Motor 1.6\nkey Alt+L\nwait 100\ntext 0\nkey Enter\nwait 300\n"
+                    "dump form.txt\nkey Esc\nkey Alt+X\n"), 0) << t.Read("stderr.txt");
+    EXPECT_NE(t.Read("form.txt").find("Motor 1.6"), std::string::npos) << "the form is drawn again";
+    EXPECT_NE(t.Read("StatusScr.txt").find("Printing done "), std::string::npos) << t.Read("StatusScr.txt");
+    ASSERT_FALSE(WaitForJob(out).empty());
+    EXPECT_NE(Shell("pdfinfo '" + out.string() + "'").find("Pages:           1"), std::string::npos);
+}
+
 TEST_F(PrintTest, WithoutAQueueLSaysSoAndEscInTheChoicePrintsNothing) {
     TrivexRun none("print_none");
     ASSERT_EQ(none.Run("key F3\nwait 100\nkey l\nwait 100\nkey Alt+X\n"), 0) << none.Read("stderr.txt");
