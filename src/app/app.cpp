@@ -141,12 +141,12 @@ int Main(const StartOptions& o) {
     }
 
     msg::Tell("\x02Slut."_w);
-    EndPrintGraph();
     View.BrakeMode = 0;
     View.BrakeChanged = true;
     // The brake must be off before the program goes: wait until the box has sent it (a key
     // gives up the wait, as does a box that is not there).
     while (View.BrakeChanged && RollerBox.Type != 0 && PortIsOpen(Cfg.TRIVPORT) && !KeyWaitingPolling()) IdleWait();
+    EndPrintGraph();  // after the brake: a slow print system must not keep it on
     StopMeasurement();
     if (!o.demo) SaveState();  // the demo's folder is its own; the operator's view stays as it was
     DemoStop();

@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kPointsPerInch = 72.0;
+constexpr int kConnectMs = 5000;
 
 struct Document {
     std::string queue;
@@ -162,23 +163,33 @@ bool SubmitDocument(const char* title, std::string& error) {
     }
     const std::string queue = Doc.queue, pdf = std::move(Doc.pdf);
     Close();
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), title, 0, nullptr);
-    if (job <= 0) {
-        error = cupsLastErrorString();
+    // Connected here with a time limit, so that an unreachable scheduler holds the program up
+    // for seconds, not for the library's default of a minute.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+    if (!http) {
+        error = "the print system cannot be reached";
         return false;
     }
-    bool ok = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, title, CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+    const int job = cupsCreateJob(http, queue.c_str(), title, 0, nullptr);
+    if (job <= 0) {
+        error = cupsLastErrorString();
+        httpClose(http);
+        return false;
+    }
+    bool ok = cupsStartDocument(http, queue.c_str(), job, title, CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
     for (size_t at = 0; ok && at < pdf.size();) {
         const size_t n = std::min<size_t>(pdf.size() - at, 65536);
-        ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data() + at, n) == HTTP_STATUS_CONTINUE;
+        ok = cupsWriteRequestData(http, pdf.data() + at, n) == HTTP_STATUS_CONTINUE;
         at += n;
     }
     // Finishing also reads the scheduler's answer, so it runs even after a failed write.
-    const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) == IPP_STATUS_OK;
-    if (ok && finished) return true;
-    error = cupsLastErrorString();
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
-    return false;
+    const bool finished = cupsFinishDocument(http, queue.c_str()) == IPP_STATUS_OK;
+    if (!ok || !finished) {
+        error = cupsLastErrorString();
+        cupsCancelJob2(http, queue.c_str(), job, 0);
+    }
+    httpClose(http);
+    return ok && finished;
 }
 
 }  // namespace prn
