@@ -165,6 +165,17 @@ TEST_F(Ver30xSimTest, FramesEveryHalfSecondFollowTheModelAndTheBrakeReachesIt) {
     EXPECT_TRUE(Poll(0.7).empty());
 }
 
+TEST_F(Ver30xSimTest, IdentificationWhileTheBoxStreamsIsTheTextAloneAndTheFramesGoOn) {
+    StartBox(20);
+    ASSERT_TRUE(BoxStartSampling(0.0256));  // the fastest period: a frame in every 26 ms
+    Poll(0.3);
+    std::string id;
+    BoxDescribe(id);
+    EXPECT_EQ(id, "TRIVEX SIM Ver3.07");
+    EXPECT_FALSE(Poll(0.5).empty()) << "the frames go on after the question";
+    EXPECT_EQ(sim::SimPeriodWord(s), 500);
+}
+
 TEST_F(Ver30xSimTest, LineFaultsAreReportedAndDecodingResumes) {
     StartBox(20);
     ASSERT_TRUE(BoxStartSampling(0.1));
