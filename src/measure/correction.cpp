@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/message.h"
 #include "core/runinfo.h"
 #include "base/text.h"
 #include "core/live.h"
@@ -48,7 +49,7 @@ void CorrectionDialog() {
     }
     if (!(k >= 0.9 && k <= 1.1)) {
         ri.CorrectionFactor = 1;
-        MessageLine("Faktor skal være imellem 0.90 - 1.10"_w);
+        msg::Tell("Faktor skal være imellem 0.90 - 1.10"_w);
     } else {
         ri.CorrectionFactor = k;
         AskReal("Korrektion", ri.CorrectionFactor, 4, 3, 0.9, 1.1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "base/text.h"
 #include "devices/rollerbox/roller.h"
@@ -72,11 +73,11 @@ void ReadFrame() {
     const int port = Cfg.TRIVPORT;
     uint8_t frame[kFrameSize] = {};
     if (ReadBlock(port, frame, kFrameSize, 500) < kFrameSize) {
-        MessageLine("Format error on RS232"_w);
+        msg::Tell("Format error on RS232"_w);
         return;
     }
     if (XorOf(frame, kFrameSize) != 0) {
-        MessageLine("Checksum Error "_w);
+        msg::Tell("Checksum Error "_w);
         std::string rest;
         ReadCount(port, 10, 255, rest);
         return;
@@ -91,7 +92,7 @@ void UpdateSoftware() {
     if (RollerBox.ProgramBoxFlash)
         RollerBox.ProgramBoxFlash(3);
     else
-        MessageLine("Programmering af styrebox findes ikke i denne udgave "_w);
+        msg::Tell("Programmering af styrebox findes ikke i denne udgave "_w);
     ClearTextWindow();
     ShowSoftware();
 }
@@ -154,7 +155,7 @@ void Ver30xServiceScreen() {
         passMs += kPassMs;
         if (passMs > kRestartMs) {
             passMs = 0;
-            MessageLine(std::string("Starting COM"_w) + Int(Cfg.TRIVPORT) + " ");
+            msg::Tell(std::string("Starting COM"_w) + Int(Cfg.TRIVPORT) + " ");
             BoxStartSampling(kSamplePeriod);
         }
         if (HasInput(Cfg.TRIVPORT)) ReadFrame();

@@ -1,14 +1,15 @@
 // Start-up in its fixed order, the main loop with its idle timers, and the end sequence.
-#include "core/app.h"
+#include "app/app.h"
 
 #include <cstdio>
 
+#include "base/message.h"
 #include "config/reader.h"
 #include "archive/archive.h"
 #include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
-#include "core/demo.h"
+#include "app/demo.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -126,7 +127,7 @@ int Main(const StartOptions& o) {
         DrawStep();
     }
 
-    MessageLine("\x02Slut."_w);
+    msg::Tell("\x02Slut."_w);
     View.BrakeMode = 0;
     View.BrakeChanged = true;
     // The brake must be off before the program goes: wait until the box has sent it (a key

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "core/app.h"
+#include "app/app.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "devices/rollerbox/boxdriver.h"
