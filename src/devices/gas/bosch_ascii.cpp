@@ -70,9 +70,11 @@ bool OpenEtt(std::string_view name, bool showPressure) {
     Send("oPsRem \"on\"");
     Discard(kCommandMs);
     const std::string answer = Ask("oMlBar", kCommandMs);
+    // Counted from the answer's STX: the check characters of the remote-on answer may come first.
+    std::string_view a = answer;
+    if (const size_t stx = a.find(kStx); stx != std::string_view::npos) a.remove_prefix(stx);
     double mbar = 0;
-    if (answer.size() < 9 || !ValueText(std::string_view(answer).substr(8, 4), mbar) || mbar < 900 || mbar > 1100)
-        mbar = 990;
+    if (a.size() < 9 || !ValueText(a.substr(8, 4), mbar) || mbar < 900 || mbar > 1100) mbar = 990;
     CurrentRunInfo.AirPressure = mbar;
     if (showPressure) MessageLine(" " + answer + " ");
     return true;
