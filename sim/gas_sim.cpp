@@ -2,6 +2,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -23,7 +25,12 @@ const GasSimOps* OpsOf(int type) {
     }
 }
 
-double Round(double v, double step) { return std::round(v / step) * step; }
+// Rounded through the text the answer carries, so the value is the double a reader parses.
+double Round(double v, double step) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", step < 0.005 ? 3 : step < 0.05 ? 2 : 0, std::round(v / step) * step);
+    return std::strtod(b, nullptr);
+}
 
 }  // namespace
 
@@ -221,6 +228,11 @@ void GasServeInject(GasServe* s, GasFault f, int arg) {
 std::vector<GasSent> GasServeSent(GasServe* s) {
     std::lock_guard<std::mutex> hold(s->Lock);
     return GasSimSent(s->Sim);
+}
+
+bool GasServeFaultPending(GasServe* s) {
+    std::lock_guard<std::mutex> hold(s->Lock);
+    return s->Sim->GarbageNext > 0 || s->Sim->SplitNext || s->Sim->BadCheckNext;
 }
 
 std::vector<std::string> GasServeCommands(GasServe* s) {

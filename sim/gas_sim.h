@@ -64,6 +64,8 @@ void GasServeSetLoad(GasServe* s, double load);
 void GasServeLoadSource(GasServe* s, double (*source)(void* context), void* context);
 void GasServeInject(GasServe* s, GasFault f, int arg = 0);
 std::vector<GasSent> GasServeSent(GasServe* s);
+// True while an injected garbage, split or bad-check fault waits for its answer.
+bool GasServeFaultPending(GasServe* s);
 std::vector<std::string> GasServeCommands(GasServe* s);
 
 }  // namespace sim

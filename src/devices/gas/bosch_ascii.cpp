@@ -4,6 +4,7 @@
 // manager also has its status shown.
 #include <string>
 
+#include "base/message.h"
 #include "base/text.h"
 #include "core/live.h"
 #include "core/runinfo.h"
@@ -76,7 +77,7 @@ bool OpenEtt(std::string_view name, bool showPressure) {
     double mbar = 0;
     if (a.size() < 9 || !ValueText(a.substr(8, 4), mbar) || mbar < 900 || mbar > 1100) mbar = 990;
     CurrentRunInfo.AirPressure = mbar;
-    if (showPressure) MessageLine(" " + answer + " ");
+    if (showPressure) msg::Tell(" " + answer + " ");
     return true;
 }
 
