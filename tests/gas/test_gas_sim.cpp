@@ -176,6 +176,8 @@ TEST_P(GasFamilyTest, PacedMeasurementStoresAlignedGas) {
     Cfg.LADELAY = 0.8;   // 4
     ASSERT_TRUE(Connect(type));
     sim::GasServeSetLoad(serve, 0);
+    ASSERT_TRUE(GasStart());
+    ASSERT_TRUE(PollUntil([&] { return LiveMatchesLastSent(sim::GasServeSent(serve), FieldsOf(type)); }, 3000));
     if (!StartTimedMeasurement()) SetRunState(GasStart() ? kGasTimed : kDiagTimed);
     ASSERT_EQ(Meas.RunState, kGasTimed);
     const int first = RunBuf.RunCount;

@@ -97,8 +97,12 @@ bool Open250() {
     return true;
 }
 
+// The first values request goes with the start: the exchange runs on the answers, and without
+// one to answer it would wait for the manager's silence time-out.
 bool Start() {
     Command("oBsStart");
+    BoschAscii.Answer.clear();
+    Send("oMlGas");
     return true;
 }
 bool Standby() {
@@ -124,9 +128,11 @@ bool ReadValues(bool silent) {
     const uint16_t n = BytesWaiting(port);
     std::string& answer = BoschAscii.Answer;
     if (answer.size() + n > kAnswerMax) {
-        // Out of step (garbage, or answers piling up): start again from clean input.
+        // Out of step (garbage, or answers piling up): start again from clean input, and ask
+        // again, since the answer that was due went with it.
         answer.clear();
         Drain(port);
+        Send("oMlGas");
         return false;
     }
     if (n > 0) {
