@@ -47,20 +47,6 @@ bool ParseHex(const std::string& hex, std::string& out) {
     return true;
 }
 
-// The engine load the gas analyser sees: the power into the driveline over a full-load figure.
-struct GasLoad {
-    sim::Simulator* Sim = nullptr;
-    size_t Seen = 0;
-    double Load = 0;
-};
-double EngineLoad(void* context) {
-    auto* g = static_cast<GasLoad*>(context);
-    const auto fresh = sim::SimTruth(g->Sim, g->Seen);
-    g->Seen += fresh.size();
-    if (!fresh.empty()) g->Load = std::clamp(fresh.back().EnginePowerKw / 90.0, 0.0, 1.0);
-    return g->Load;
-}
-
 bool GasCommand(sim::GasServe* g, std::istringstream& in) {
     std::string word;
     int arg = 0;
@@ -172,7 +158,6 @@ int main(int argc, char** argv) {
                  r.Mass1, r.Mass2, r.FrictionN, in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
 
     sim::GasServe* gas = nullptr;
-    GasLoad gasLoad;
     if (gasType != 0) {
         std::string gasPath;
         gas = sim::GasServeOpen(gasType, gasPath);
@@ -181,8 +166,7 @@ int main(int argc, char** argv) {
             sim::SimDestroy(s);
             return 1;
         }
-        gasLoad.Sim = s;
-        sim::GasServeLoadSource(gas, EngineLoad, &gasLoad);
+        sim::GasServeLoadSource(gas, sim::SimEngineLoad, s);
         std::printf("%s\n", gasPath.c_str());
         std::fflush(stdout);
         std::fprintf(stderr, "; the gas analyser:\nGASTYPE=%d\nGASPORT=%d\nCOM[%d]=%s\n", gasType, gasCom, gasCom,

@@ -11,8 +11,6 @@
 #include "serial/ports.h"
 #include "ui/screen.h"
 
-GasManager GasMgr;
-
 namespace {
 
 bool NoPrepare() { return false; }
@@ -41,6 +39,13 @@ constexpr GasDriver kNullDriver{
 constexpr int64_t kCloseSendLimitMs = 2000;
 
 }  // namespace
+
+// The null set from the first moment: a caller before ResetGas finds no empty slots.
+GasManager GasMgr = [] {
+    GasManager m;
+    m.Driver = kNullDriver;
+    return m;
+}();
 
 void NoGasStatus(TextOut out, bool) { out("NA"); }
 
