@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstring>
 
 #include "core/live.h"
 #include "devices/gas/bosch_ascii.h"
@@ -53,23 +54,53 @@ bool ValueText(std::string_view after, double& value) {
     return true;
 }
 
+namespace {
+
+// key at p (whose first character, the quote, is known to match); the keys are a few characters,
+// cheaper compared here than through a library call.
+bool KeyAt(const char* p, const char* end, std::string_view key) {
+    if (static_cast<size_t>(end - p) < key.size()) return false;
+    for (size_t i = 1; i < key.size(); ++i)
+        if (p[i] != key[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 bool ParseGasAnswer(std::string_view answer, LiveValues& live) {
     struct Key {
         std::string_view Text;
         double LiveValues::*Value;
     };
-    // Searched with their quotes, so "CO" does not match inside "CO2".
+    // Matched with their quotes, so "CO" does not match inside "CO2". Lambda comes first: it is
+    // cleared, and a later key must not see it half parsed.
     static constexpr Key kKeys[] = {
         {"\"Lam\"", &LiveValues::LiveLambda}, {"\"CO\"", &LiveValues::LiveCO}, {"\"CO2\"", &LiveValues::LiveCO2},
         {"\"HC\"", &LiveValues::LiveHC},      {"\"NO\"", &LiveValues::LiveNO}, {"\"O2\"", &LiveValues::LiveO2},
         {"\"K\"", &LiveValues::LiveOpacity},
     };
+    constexpr int kCount = sizeof kKeys / sizeof kKeys[0];
     live.LiveLambda = 0;
-    for (const Key& k : kKeys) {
-        const size_t at = answer.find(k.Text);
-        if (at == std::string_view::npos) continue;
+    // One pass over the quotes: each key counts where it first occurs, as a search for it would
+    // find it, whichever quote of the answer opens it.
+    size_t at[kCount];
+    int found = 0;
+    for (size_t& a : at) a = std::string_view::npos;
+    const char* const begin = answer.data();
+    const char* const end = begin + answer.size();
+    for (const char* q = begin; found < kCount && q < end;) {
+        q = static_cast<const char*>(std::memchr(q, '"', static_cast<size_t>(end - q)));
+        if (!q) break;
+        for (int k = 0; k < kCount; ++k) {
+            if (at[k] != std::string_view::npos || !KeyAt(q, end, kKeys[k].Text)) continue;
+            at[k] = static_cast<size_t>(q - begin) + kKeys[k].Text.size();
+            ++found;
+        }
+        ++q;
+    }
+    for (int k = 0; k < kCount; ++k) {
         double v = 0;
-        if (ValueText(answer.substr(at + k.Text.size()), v)) live.*k.Value = v;
+        if (at[k] != std::string_view::npos && ValueText(answer.substr(at[k]), v)) live.*kKeys[k].Value = v;
     }
     return answer.find("OMlGa") != std::string_view::npos;
 }

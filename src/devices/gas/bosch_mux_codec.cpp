@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "devices/gas/bosch_ascii.h"
 #include "devices/gas/bosch_mux.h"
 
@@ -22,9 +24,10 @@ std::string Encode(uint8_t channel, std::string_view command) {
 }
 
 bool Receive(Receiver& rx, const uint8_t* bytes, size_t count, std::string& answer) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t b = bytes[i];
+    size_t i = 0;
+    while (i < count) {
         if (rx.Left == 0) {
+            const uint8_t b = bytes[i++];
             if (!(b & 0x80)) continue;  // between messages only a header means anything
             rx.Channel = b & 0xF8;
             rx.Left = (b & 7) + 1;
@@ -32,15 +35,20 @@ bool Receive(Receiver& rx, const uint8_t* bytes, size_t count, std::string& answ
             if (rx.Control) rx.Left = 1;
             continue;
         }
-        --rx.Left;
-        if (rx.Control || b == 0) continue;
-        if (rx.Channel != 0x90 && rx.Channel != 0x98) continue;
-        if (answer.size() >= boschgas::kAnswerMax) {
-            answer.clear();
-            rx = Receiver{};
-            return false;
+        // The rest of the open message that is here, taken as one run.
+        const size_t run = std::min(static_cast<size_t>(rx.Left), count - i);
+        rx.Left -= static_cast<int>(run);
+        const bool keep = !rx.Control && (rx.Channel == 0x90 || rx.Channel == 0x98);
+        for (size_t end = i + run; keep && i < end; ++i) {
+            if (bytes[i] == 0) continue;
+            if (answer.size() >= boschgas::kAnswerMax) {
+                answer.clear();
+                rx = Receiver{};
+                return false;
+            }
+            answer += static_cast<char>(bytes[i]);
         }
-        answer += static_cast<char>(b);
+        if (!keep) i += run;
     }
     return true;
 }
