@@ -164,6 +164,50 @@ TEST_F(GasTest, StatusAndErrorTextsOfTheAnalyser) {
     EXPECT_EQ(GasMgr.LastActivityMs, 0);
 }
 
+// The analyser that fell silent because it waits for its leak test: the operator is asked to
+// seal the hose, and on yes the test is started.
+TEST_F(GasTest, LeakTestRequestedByTheAnalyserIsStartedOnYes) {
+    ASSERT_TRUE(Connect(kGasEtt871));
+    sim::GasServeInject(serve, sim::GasFault::LeakTest, 1);
+    Type("J");
+    Press(keys::Key::Enter);
+    Told().clear();
+    GasShowStatusLine(&Keep, false);
+    EXPECT_EQ(AllTold(), "OE 0 OBlLktst Abd Done");
+    EXPECT_TRUE(PollUntil([&] {
+        const auto commands = sim::GasServeCommands(serve);
+        return !commands.empty() && commands.back() == "oBsLktst";
+    }, 1000));
+    // Asked for by the operator, the same state gives no question.
+    sim::GasServeInject(serve, sim::GasFault::LeakTest, 1);
+    Told().clear();
+    GasShowStatusLine(&Keep, true);
+    EXPECT_EQ(AllTold(), "OE 0 OBlLktst Abd ");
+}
+
+// The analyser's line goes away while it measures: every pass of the gas step stays short, the
+// silence is reported, and the program goes on.
+TEST_F(GasTest, VanishedLineNeverHoldsTheLoop) {
+    ASSERT_TRUE(Connect(kGasEtt855));
+    ASSERT_TRUE(GasStart());
+    ASSERT_TRUE(PollUntil([&] { return !sim::GasServeSent(serve).empty() && Live.LiveCO2 > 0; }, 3000));
+    sim::GasServeClose(serve);
+    serve = nullptr;
+    Told().clear();
+    int64_t longest = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(7500);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto t0 = std::chrono::steady_clock::now();
+        GasPoll();
+        ServicePorts();
+        longest = std::max<int64_t>(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_NE(AllTold().find("Kabel forbundet ? "_w), std::string::npos) << AllTold();
+    EXPECT_LT(longest, 400);  // the status display's two short reads at most
+}
+
 // A timed measurement paced by the analyser stores the gas fields shifted by their delays.
 TEST_P(GasFamilyTest, PacedMeasurementStoresAlignedGas) {
     const int type = GetParam();
