@@ -77,7 +77,13 @@ bool OpenEtt(std::string_view name, bool showPressure) {
     double mbar = 0;
     if (a.size() < 9 || !ValueText(a.substr(8, 4), mbar) || mbar < 900 || mbar > 1100) mbar = 990;
     CurrentRunInfo.AirPressure = mbar;
-    if (showPressure) msg::Tell(" " + answer + " ");
+    if (showPressure) {
+        // Without its control characters: STX would clear the message area.
+        std::string shown;
+        for (char c : answer)
+            if (static_cast<unsigned char>(c) >= 0x20) shown += c;
+        msg::Tell(" " + shown + " ");
+    }
     return true;
 }
 
