@@ -14,10 +14,12 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
+#include "graph/plot.h"
 #include "graph/readout.h"
 #include "graph/redraw.h"
 #include "measure/runbuffer.h"
 #include "core/live.h"
+#include "measure/reset.h"
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/state.h"
@@ -68,6 +70,12 @@ void RedrawPlots() {
 }
 
 void MainLoopPass() {
+    // The block in the corner tells that samples arrived within the last activity period: once
+    // the idle step has looked at the flag, it starts again from clear.
+    if (ActivityMarkMs() != Loop.ActivityMarkSeen) {
+        Loop.ActivityMarkSeen = ActivityMarkMs();
+        ActivityFlag = false;
+    }
     if (Scr.FullScreen != Loop.DisplayModeSeen) {
         if (View.GraphMode) RedrawPlots();
         else ShowHelp();
@@ -91,6 +99,7 @@ int Main(const StartOptions& o) {
     } else {
         ReadConfiguration(o.configName);
     }
+    ClosePlotGaps();
     LayoutGrid();  // FONTSIZE sizes the axis font
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
@@ -109,6 +118,7 @@ int Main(const StartOptions& o) {
         RedrawPlots();
     } else {
         bool graph = LoadState();
+        ClosePlotGaps();
         Live.AtmosphericK = CurrentRunInfo.CorrectionFactor;
         if (graph) RedrawPlots();
     }
@@ -143,4 +153,14 @@ int Main(const StartOptions& o) {
     win::Present();
     win::Close();
     return 0;
+}
+
+void ResetAll() {
+    InitCatalogue();
+    ResetSettings();
+    ResetViewState();
+    ResetMeasurement();
+    ResetPlots();
+    ResetCurves();
+    ResetReadout();
 }

@@ -71,6 +71,8 @@ void IdleStep() {
 
 }  // namespace
 
+int64_t ActivityMarkMs() { return ScrIn.activityMarkMs; }
+
 bool KeyWaiting() {
     IdleStep();
     return !keys::QueueEmpty();

@@ -95,3 +95,13 @@ TEST(AppTest, ConfigurationFileNamedOnTheCommandLineIsRead) {
     ASSERT_EQ(state.size(), 74u);
     EXPECT_EQ(state[4], 4);  // PLOT2
 }
+
+TEST(AppTest, EveryKeyWaitEndsWhenTheScriptRunsOut) {
+    // The port terminal on no port, and the calibration screen: the end of the script is the
+    // window's close request, and the program ends from there as from the main loop.
+    for (const char* key : {"Alt+P", "Alt+C"}) {
+        TrivexRun r(std::string("closewait_") + key);
+        r.Write("t.cfg", "TRIVPORT=0\r\n");
+        EXPECT_EQ(r.Run(std::string("key ") + key + "\nwait 300\n"), 0) << key;
+    }
+}
