@@ -13,6 +13,7 @@
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "app/demo.h"
+#include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -107,6 +108,7 @@ int Main(const StartOptions& o) {
     LoadWorkingScales();
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
+    GasStartup();
     ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();
@@ -148,6 +150,7 @@ int Main(const StartOptions& o) {
     while (View.BrakeChanged && RollerBox.Type != 0 && PortIsOpen(Cfg.TRIVPORT) && !KeyWaitingPolling()) IdleWait();
     EndPrintGraph();  // after the brake: a slow print system must not keep it on
     StopMeasurement();
+    GasClose();
     if (!o.demo) SaveState();  // the demo's folder is its own; the operator's view stays as it was
     DemoStop();
     CloseStatusLog();

@@ -16,6 +16,7 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "measure/run.h"
 #include "platform/clock.h"
+#include "sim/gas_sim.h"
 #include "sim/sim.h"
 #include "ui/screen.h"
 
@@ -23,9 +24,12 @@ namespace {
 
 // The port number the demo's controller line gets (COM1 on the pseudo-terminal).
 constexpr uint8_t kDemoPort = 1;
+// The demo's gas analyser: the Bosch ETT 8.71 5-gas bench on COM2.
+constexpr uint8_t kDemoGasPort = 2;
 
 struct DemoState {
     sim::Simulator* Sim = nullptr;
+    sim::GasServe* Gas = nullptr;
     DemoOptions Options;
     int64_t StartMs = 0;
     void (*ChainedPoll)() = nullptr;
@@ -104,6 +108,20 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Cfg.MIDTILBAGE = 0.5;
     Cfg.GASPORT = Cfg.DIAGNOSEPORT = Cfg.EXTRAPORT = 0;
     Cfg.GASTYPE = Cfg.DIAGTYPE = 0;
+    if (o.GasType != 0) {
+        // The analyser's values follow the simulated engine's load.
+        std::string gasPath;
+        Demo.Gas = sim::GasServeOpen(o.GasType, gasPath);
+        if (!Demo.Gas) {
+            err = "demo: no simulated gas analyser: " + gasPath;
+            DemoStop();
+            return false;
+        }
+        sim::GasServeLoadSource(Demo.Gas, sim::SimEngineLoad, Demo.Sim);
+        Cfg.GASTYPE = o.GasType;
+        Cfg.GASPORT = kDemoGasPort;
+        Cfg.COM[kDemoGasPort] = gasPath;
+    }
     View.BrakeLoad = 0;  // an inertia run: the brake stays off
     View.BrakeMode = 0;
     CurrentRunInfo.Rpm100 = ShownRunInfo.Rpm100 = static_cast<uint16_t>(p.Model.Engine.Rpm100);
@@ -149,6 +167,7 @@ void DemoPump() {
 
 void DemoStop() {
     if (Hooks.PollDevices == &PollWithDemo) Hooks.PollDevices = Demo.ChainedPoll;
+    sim::GasServeClose(Demo.Gas);  // before the controller its load source reads
     if (Demo.Sim) sim::SimDestroy(Demo.Sim);
     Demo = DemoState{};
 }

@@ -253,7 +253,7 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             ShowHelp();
             return true;
         case 'R': Rpm100Key(shift, Curves.DrawIndex - 1); return true;
-        case 'S': return true;
+        case 'S': if (shift) GasShowStatusLine(msg::Tell, true); else GasToggle(); return true;
         case 'X':
             if (int x = PickXQuantity(); x > 0) View.CurrentX = static_cast<uint8_t>(x);
             RedrawPlots();
