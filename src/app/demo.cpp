@@ -33,16 +33,20 @@ struct DemoState {
     DemoOptions Options;
     int64_t StartMs = 0;
     void (*ChainedPoll)() = nullptr;
+    std::string FolderNote;  // said at the start when the demo's folder is not the usual one
 };
 DemoState Demo;
 
 // A main folder of the demo's own: its runs, index and state file never mix with the
 // operator's. Per user, and in /tmp when the home folder's name is too long for the field.
-std::string DemoHomeDir() {
+std::string DemoHomeDir(std::string& note) {
     std::string dir;
     const char* home = std::getenv("HOME");
     if (home && *home && paths::HomeDirFromValue(std::string(home) + "/TRIVEX-DEMO", dir)) return dir;
-    return "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
+    dir = "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
+    // The operator is told where the demo's runs went, and why not in the home folder.
+    note = std::string("Demo-målinger i "_w) + dir + " (~/TRIVEX-DEMO/ er over 30 tegn) ";
+    return dir;
 }
 
 void PollWithDemo() {
@@ -87,7 +91,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
         Demo.Sim = nullptr;
         return false;
     }
-    const std::string home = DemoHomeDir();
+    const std::string home = DemoHomeDir(Demo.FolderNote);
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
     if (ec) {
@@ -157,6 +161,7 @@ void DemoStart() {
     // The measurement starts as Alt+T starts it; the X axis stays on the speed, which is what a
     // power run is watched over.
     if (Meas.RunState == kNotMeasuring && StartTimedMeasurement()) msg::Tell("Tid TIL...."_w);
+    if (!Demo.FolderNote.empty()) msg::Tell(Demo.FolderNote);
 }
 
 void DemoPump() {
