@@ -6,9 +6,10 @@
 //
 // a heading, then CO %, HC ppm, CO2 %, O2 %, lambda and one line the program does not use. A
 // lambda line above 10 is an air-fuel ratio (14.7 is lambda 1). Of each line only '-', '.' and
-// the digits count. A set with fewer lines was cut by a lost byte or a start in mid-set, and
-// would shift every value by one line: it is refused.
+// the digits count. A set with fewer lines was cut by a lost byte or a start in mid-set: it is
+// refused.
 #include <algorithm>
+#include <iterator>
 
 #include "core/settings.h"
 #include "base/text.h"
@@ -25,29 +26,30 @@ size_t OpusSetEnd(const uint8_t* buf, size_t n) {
 }
 
 bool OpusParse(const uint8_t* set, size_t n, Reading& r) {
+    // The lines are counted back from the "E" line: noise in front of a set (even with a CR in
+    // it) then only lengthens the heading.
     static constexpr GasField kOrder[] = {kCO, kHC, kCO2, kO2, kLambda};
-    constexpr int kLinesBeforeEnd = 7;  // heading, five values, the unused line
+    constexpr int kValueLines = 5, kAfterLambda = 1;
+    size_t ends[kValueLines + kAfterLambda + 2];  // where the last lines end, last first
+    int found = 0;
+    for (size_t i = n; i-- > 0 && found < static_cast<int>(std::size(ends));)
+        if (set[i] == '\r') ends[found++] = i;
+    // The "E" line, the unused line, five values, and the end of the heading.
+    if (found < static_cast<int>(std::size(ends))) return false;
     Reading got;
-    int line = 0;
-    char text[32];
-    size_t len = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = set[i];
-        if (c != '\r') {
+    for (int k = 0; k < kValueLines; ++k) {
+        const size_t from = ends[2 + kValueLines - k] + 1, to = ends[1 + kValueLines - k];
+        char text[32];
+        size_t len = 0;
+        for (size_t i = from; i < to; ++i) {
+            const uint8_t c = set[i];
             if (((c >= '0' && c <= '9') || c == '.' || c == '-') && len < sizeof text) text[len++] = static_cast<char>(c);
-            continue;
         }
-        if (line >= 1 && line <= 5) {
-            double v = 0;
-            if (!TextNumber(std::string_view(text, len), v)) return false;
-            if (line == 5 && v > 10) v /= 14.7;
-            got.Set(kOrder[line - 1], v);
-        }
-        ++line;
-        len = 0;
+        double v = 0;
+        if (!TextNumber(std::string_view(text, len), v)) return false;
+        if (kOrder[k] == kLambda && v > 10) v /= 14.7;
+        got.Set(kOrder[k], v);
     }
-    // The lines counted include the "E" line.
-    if (line < kLinesBeforeEnd + 1) return false;
     r = got;
     return true;
 }
