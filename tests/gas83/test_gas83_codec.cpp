@@ -328,6 +328,24 @@ TEST(EboxFrames, AnswerValuesAndRefusals) {
     EXPECT_EQ(EboxParse(kEboxAnswer.data(), kEboxAnswer.size() - 3, x), EboxResult::NoFrame);
 }
 
+TEST(Readings, DecimalTextsAreExactlyTheNearestDouble) {
+    const struct {
+        const char* text;
+        bool number;
+        double value;
+    } cases[] = {{"14.80", true, 14.8},  {" -0.01 ", true, -0.01}, {"0.1", true, 0.1},   {"1.", true, 1},
+                 {".5", true, 0.5},      {"000120", true, 120},    {"3.14159265358979", true, 3.14159265358979},
+                 {"12345678901234567890", true, 12345678901234567890.0}, {".", false, 0}, {"-", false, 0},
+                 {"", false, 0},         {"1-2", false, 0},        {"--1", false, 0},     {"1e5", false, 0}};
+    for (const auto& c : cases) {
+        double v = -7;
+        EXPECT_EQ(TextNumber(c.text, v), c.number) << c.text;
+        if (c.number) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
 TEST(Readings, OnlyThePresentValuesReachTheLiveValues) {
     LiveValues live;
     live.LiveNO = 77;

@@ -16,6 +16,7 @@
 // The program asks again after every answer. An answer whose CRC does not match is refused:
 // a changed digit would otherwise pass as a value.
 #include <algorithm>
+#include <array>
 
 #include "core/settings.h"
 #include "base/text.h"
@@ -30,12 +31,22 @@ constexpr uint8_t kDle = 0x10, kEtx = 0x03, kStx = 0x02;
 constexpr uint8_t kHead[] = {kDle, 0x01, 0x20, 0xD0};
 }  // namespace
 
+namespace {
+// The CRC register after eight shifts of each byte value, so that a byte costs one look-up.
+constexpr auto kCrcTable = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        uint16_t r = static_cast<uint16_t>(i);
+        for (int k = 0; k < 8; ++k) r = (r & 1) ? static_cast<uint16_t>((r >> 1) ^ 0xA001) : static_cast<uint16_t>(r >> 1);
+        t[i] = r;
+    }
+    return t;
+}();
+}  // namespace
+
 uint16_t ModbusCrc(const uint8_t* p, size_t n) {
     uint16_t r = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        r ^= p[i];
-        for (int k = 0; k < 8; ++k) r = (r & 1) ? static_cast<uint16_t>((r >> 1) ^ 0xA001) : static_cast<uint16_t>(r >> 1);
-    }
+    for (size_t i = 0; i < n; ++i) r = static_cast<uint16_t>((r >> 8) ^ kCrcTable[(r ^ p[i]) & 0xFF]);
     return r;
 }
 

@@ -41,18 +41,35 @@ bool TextNumber(std::string_view s, double& v) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     if (s.empty() || s.size() > 32) return false;
-    size_t i = s[0] == '-' ? 1 : 0;
-    int digits = 0, points = 0;
-    for (size_t k = i; k < s.size(); ++k) {
-        if (s[k] >= '0' && s[k] <= '9') ++digits;
-        else if (s[k] == '.' && ++points == 1) continue;
-        else return false;
+    const bool negative = s[0] == '-';
+    // Digits and the place of the point; mantissa / 10^decimals is then the correctly rounded
+    // value, as long as both are exact doubles (up to 15 digits).
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (size_t k = negative ? 1 : 0; k < s.size(); ++k) {
+        const char c = s[k];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
     if (digits == 0) return false;
-    char buf[40];
-    s.copy(buf, s.size());
-    buf[s.size()] = 0;
-    v = std::strtod(buf, nullptr);
+    if (digits > 15) {
+        char buf[40];
+        s.copy(buf, s.size());
+        buf[s.size()] = 0;
+        v = std::strtod(buf, nullptr);
+        return true;
+    }
+    static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double m = static_cast<double>(mantissa) / kTen[decimals];
+    v = negative ? -m : m;
     return true;
 }
 
