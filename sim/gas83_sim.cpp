@@ -155,6 +155,11 @@ void GasSimSetLoad(GasSim* g, double load) {
     g->Load = load;
 }
 
+void GasSimFollow(GasSim* g, const Model& m) {
+    const bool cut = m.S.Rpm >= m.P.Engine.LimitRpm || !m.S.ClutchIn;
+    GasSimSetLoad(g, cut ? 0.0 : m.S.Throttle);
+}
+
 void GasSimInject(GasSim* g, GasFault f, int arg) {
     std::lock_guard<std::mutex> l(g->Lock);
     switch (f) {

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/model.h"
+
 namespace sim {
 
 enum class GasKind { Ebox, Texa, Sga9000, Opus40, Mga1200, Mga1200Rekon, AllenOld, AllenNew, Protech };
@@ -47,6 +49,9 @@ void GasSimReceive(GasSim* g, const uint8_t* bytes, size_t n);
 void GasSimAdvance(GasSim* g, double seconds);
 size_t GasSimTake(GasSim* g, uint8_t* out, size_t max);
 void GasSimSetLoad(GasSim* g, double load);
+// The load of the rolling-road model's engine: its throttle (0 on the run-down with the clutch
+// out, and at the fuel cut of the rev limit).
+void GasSimFollow(GasSim* g, const Model& m);
 void GasSimInject(GasSim* g, GasFault f, int arg = 0);
 GasTruth GasSimTruth(GasSim* g);
 // Frames the analyser sent since it was created (answers and its own frames).

@@ -276,4 +276,26 @@ TEST_P(Gas83FixedStatusTest, CalibratingAndFrozenGoToTheBigReadout) {
 INSTANTIATE_TEST_SUITE_P(SgaMga, Gas83FixedStatusTest, ::testing::Values(kKinds[2], kKinds[4], kKinds[5]),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(GasSimulator, ValuesFollowTheRollingRoadEngine) {
+    sim::Model m;
+    sim::GasSim* g = sim::GasSimCreate(sim::GasKind::Texa);
+    double pullCO = 0, pullLambda = 9, idleHC = 1e9, pullHC = 0;
+    for (int i = 0; i < 40000 && m.S.Stage != sim::Phase::Coast; ++i) {
+        sim::ModelStep(m, 0.001);
+        sim::GasSimFollow(g, m);
+        const sim::GasTruth t = sim::GasSimTruth(g);
+        if (m.S.Stage == sim::Phase::Pull && m.S.Rpm < m.P.Engine.LimitRpm) {
+            pullCO = std::max(pullCO, t.CO);
+            pullLambda = std::min(pullLambda, t.Lambda);
+            pullHC = std::max(pullHC, t.HC);
+        } else if (m.S.Stage == sim::Phase::Idle) {
+            idleHC = std::min(idleHC, t.HC);
+        }
+    }
+    sim::GasSimDestroy(g);
+    EXPECT_LT(pullLambda, 0.9);  // full load runs rich
+    EXPECT_GT(pullCO, 3);
+    EXPECT_GT(pullHC, idleHC + 30);
+}
+
 }  // namespace
