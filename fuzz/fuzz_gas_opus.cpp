@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const size_t end = OpusSetEnd(buf, have)) {
             if (end > have) abort();
             Reading r;
-            OpusParse(buf, end, r);
-            if (r.Has & kLambda && r.Lambda > 10) abort();  // an air-fuel ratio was not converted
+            const bool ok = OpusParse(buf, end, r);
+            if (r.Has != (ok ? (kCO | kHC | kCO2 | kO2 | kLambda) : 0)) abort();  // all five or none
             std::copy(buf + end, buf + have, buf);
             have -= end;
         } else if (have == sizeof buf) {

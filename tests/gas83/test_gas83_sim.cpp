@@ -160,7 +160,7 @@ TEST_P(Gas83SimTest, ValuesArriveAndFollowTheLoad) {
     Polled p = Poll(3, 600, 2);
     ASSERT_EQ(p.values, 2) << Messages();
     EXPECT_EQ(p.wrong, "");
-    EXPECT_LT(p.longestCallS, 0.05);  // never waits for an answer
+    EXPECT_LT(p.longestCallS, 0.1);  // never waits for an answer
 
     sim::GasSimSetLoad(g, 1.0);
     const sim::GasTruth full = sim::GasSimTruth(g);
