@@ -57,7 +57,10 @@ void Take(GasSim& g, uint8_t b) {
         if (b == kHead[0]) g.In.push_back(b);
         return;
     }
-    if (n > 64) g.In.clear();
+    if (n > 64) {  // no command is this long: a lost end
+        g.In.clear();
+        return;
+    }
     if (n < 9 || g.In[n - 4] != 0x10 || g.In[n - 3] != 0x03) return;
     const uint16_t c = static_cast<uint16_t>(g.In[n - 2] | g.In[n - 1] << 8);
     if (c == Crc(g.In, n - 2) && n >= 10) Command(g, g.In[4], g.In[5]);
