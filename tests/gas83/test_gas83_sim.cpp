@@ -17,7 +17,7 @@
 #include "devices/gas/gasdriver.h"
 #include "serial/ports.h"
 #include "sim/gas83_sim.h"
-#include "ui/fixture.h"
+#include "gas83/gas83_fixture.h"
 #include "ui/screen_internal.h"
 
 namespace {
@@ -82,17 +82,13 @@ std::vector<std::string>& Big() {
 }
 void KeepBig(std::string_view s) { Big().emplace_back(s); }
 
-class Gas83SimTest : public ScreenTest, public ::testing::WithParamInterface<Kind> {
+class Gas83SimTest : public Gas83Test, public ::testing::WithParamInterface<Kind> {
 protected:
     sim::GasSim* g = nullptr;
     Clock::time_point lastActivity;
 
     void SetUp() override {
-        ScreenTest::SetUp();
-        ResetPorts();
-        ResetLiveValues();
-        ResetGas();
-        ResetGas83();
+        Gas83Test::SetUp();
         Status().clear();
         Big().clear();
         ScrIn.bigReadoutSink = KeepBig;
@@ -113,14 +109,12 @@ protected:
         ResetPorts();  // the port first, then the simulator behind it
         sim::GasSimDestroy(g);
         ScrIn.bigReadoutSink = nullptr;
-        ScreenTest::TearDown();
+        Gas83Test::TearDown();
     }
 
     std::string Mismatch() const {
         return ::Mismatch(GetParam().res, GetParam().lambdaZero, sim::GasSimTruth(g));
     }
-    static std::string Messages() { return MessageRow(0) + MessageRow(1); }
-
     struct Polled {
         int values = 0;        // reads that stored values
         std::string wrong;     // the first live values that were not the analyser's

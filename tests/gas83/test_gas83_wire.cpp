@@ -11,7 +11,7 @@
 #include "devices/gas/gasdriver.h"
 #include "serial/ports.h"
 #include "serial/pty.h"
-#include "ui/fixture.h"
+#include "gas83/gas83_fixture.h"
 
 namespace {
 
@@ -32,15 +32,11 @@ std::string B(std::initializer_list<int> bytes) {
     return s;
 }
 
-class Gas83WireTest : public ScreenTest {
+class Gas83WireTest : public Gas83Test {
 protected:
     Pty analyser;
     void SetUp() override {
-        ScreenTest::SetUp();
-        ResetPorts();
-        ResetLiveValues();
-        ResetGas();
-        ResetGas83();
+        Gas83Test::SetUp();
         Cfg.GASPORT = kPort;
         NewLine();
     }
@@ -50,10 +46,6 @@ protected:
         analyser.Close();
         ASSERT_TRUE(analyser.Open());
         Cfg.COM[kPort] = analyser.slave;
-    }
-    void TearDown() override {
-        ResetPorts();
-        ScreenTest::TearDown();
     }
 };
 
@@ -136,7 +128,7 @@ TEST_F(Gas83WireTest, TexaStartSequenceAndTheAlternatingRequests) {
     analyser.Send(B({0x02, 0x31, 0x00, 0x3F, 0x00, 0x03, 0x80, 0x0A, 0x03}));
     ASSERT_TRUE(WaitForInput(kPort, 9));
     EXPECT_FALSE(GasReadValues(false));
-    EXPECT_NE((MessageRow(0) + MessageRow(1)).find("TEXA ChkSum Err "), std::string::npos);
+    EXPECT_NE(Messages().find("TEXA ChkSum Err "), std::string::npos);
     EXPECT_EQ(Gas83.TexaStatus, 0x81);
     EXPECT_EQ(analyser.Receive(1, 100), "");
     // Silent: the status is asked for again.
