@@ -8,8 +8,12 @@
 #include "archive/dayfile.h"
 #include "archive/index.h"
 #include "archive/pack.h"
+#include "base/message.h"
 #include "core/settings.h"
 #include "app/app.h"
+#include "app/print.h"
+#include "app/speedo.h"
+#include "app/vehicleform.h"
 #include "core/runinfo.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
@@ -140,7 +144,7 @@ void DelKey(bool shift) {
 // G saves what is on screen: a section shown alone is all that is kept of the run.
 void SaveKey(bool shift) {
     if (shift) {
-        MessageLine(ExportCsv());
+        msg::Tell(ExportCsv());
         return;
     }
     if (Loop.SectionTimer != 0 && Curves.SectionFirst >= 0) {
@@ -148,7 +152,7 @@ void SaveKey(bool shift) {
         AllSections();
         RedrawPlots();
     }
-    if (SaveMeasurement()) MessageLine("Måling er Gemt"_w);
+    if (SaveMeasurement()) msg::Tell("Måling er Gemt"_w);
 }
 
 void DeleteShownKey() {
@@ -159,7 +163,7 @@ void DeleteShownKey() {
     }
     ClearShownMeasurement();
     ClearMessageArea();
-    MessageLine("Sletter i "_w);
+    msg::Tell("Sletter i "_w);
     if (DeleteSelected() && LoadMeasurement(false)) WriteInfoLine();
     RedrawPlots();
 }
@@ -174,7 +178,7 @@ void ClearShownKey(bool shift) {
     // The choice of the diagnosis port arrives with the diagnosis manager's port choice.
     SetCycleView();
     RedrawPlots();
-    GasShowStatusLine([](std::string_view s) { MessageLine(s); }, false);
+    GasShowStatusLine([](std::string_view s) { msg::Tell(s); }, false);
 }
 
 void VehicleKey() {
@@ -210,7 +214,12 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             }
             RedrawPlots();
             return true;
-        case 'I': return true;
+        case 'I': {
+            const bool save = VehicleDataForm();
+            RedrawPlots();
+            if (save && SaveMeasurement()) msg::Tell("Måling er Gemt"_w);
+            return true;
+        }
         case 'K': {
             if (!shift) {
                 CorrectionDialog();
@@ -221,14 +230,20 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             if (graph) RedrawPlots();
             return true;
         }
-        case 'L': return true;
+        case 'L':
+            if (View.GraphMode) {
+                SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
+                WriteAt(73, 1, Num(ShownRunInfo.CorrectionFactor * View.PrintCorrection, 4, 2));
+                PrintScreen(shift);
+            }
+            return true;
         case 'N': case 'T': {
             const std::string said = up == 'N' ? NextMeasurement(shift) : PreviousMeasurement(shift);
             if (said.empty()) {
                 WriteInfoLine();
                 RedrawPlots();
             } else {
-                MessageLine(said);
+                msg::Tell(said);
             }
             return true;
         }
@@ -282,9 +297,9 @@ void ExtendedCommand(uint8_t e) {
             return;
         case 46: BoxServiceScreen(); RedrawPlots(); return;          // Alt+C
         case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
-        case 63: ShowHelp(); return;              // F5
+        case 63: SpeedometerCheck(); ShowHelp(); return;  // F5
         default:
-            MessageLine(Int(e));
+            msg::Tell(Int(e));
     }
 }
 

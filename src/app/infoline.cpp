@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/runinfo.h"
 #include "graph/curves.h"
@@ -72,4 +73,4 @@ std::string InfoLineText() {
     return s;
 }
 
-void WriteInfoLine() { MessageLine(InfoLineText()); }
+void WriteInfoLine() { msg::Tell(InfoLineText()); }

@@ -6,6 +6,7 @@
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
 #include "base/bytes.h"
+#include "base/message.h"
 #include "core/runinfo.h"
 #include "base/text.h"
 #include "ui/screen.h"
@@ -128,9 +129,9 @@ int FindIndexEntry(const std::string& fileName, int32_t position) {
 void BuildResultList() {
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     if (!f.Ok() || !ReadIndexBytes(f.h)) {
-        MessageLine("Kan ikke finde filen "_w);
-        MessageLine(IndexFileName());
-        MessageLine(" Pak filer først...."_w);
+        msg::Tell("Kan ikke finde filen "_w);
+        msg::Tell(IndexFileName());
+        msg::Tell(" Pak filer først...."_w);
         return;
     }
     // Record numbers beyond what a slot can hold are not listed rather than listed wrongly.
@@ -146,14 +147,14 @@ void BuildResultList() {
 bool ReadListEntry(int slot, bool compare) {
     if (!Arc.HaveList || slot < 0 || slot > Arc.ListLast || static_cast<size_t>(slot) >= Arc.ResultList.size() ||
         Arc.ResultList[static_cast<size_t>(slot)] == kEmptySlot) {
-        MessageLine("Der er ikke flere målinger "_w);
+        msg::Tell("Der er ikke flere målinger "_w);
         return false;
     }
     const int64_t at = static_cast<int64_t>(Arc.ResultList[static_cast<size_t>(slot)]) * kIndexRecordSize;
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     IndexRecord r;
     if (!f.Ok() || afile::ReadFull(f.h, at, r.b, kIndexRecordSize) != kIndexRecordSize) {
-        MessageLine(" Pak filerne først"_w);
+        msg::Tell(" Pak filerne først"_w);
         return false;
     }
     Arc.IndexEntry = r;
@@ -217,8 +218,10 @@ void MarkListEntryDeleted(int recordNumber) {
 
 void FindMenu();
 
+// Before the first search there is no list to step through, and the Find menu makes one. A list
+// of a single hit is a list: N and T then say that there are no more, instead of asking again.
 std::string NextMeasurement(bool compare) {
-    if (Arc.ListLast == 0) FindMenu();
+    if (!Arc.HaveList) FindMenu();
     std::string msg(std::string("Der er ikke flere målinger "_w));
     if (Arc.ListPos < Arc.ListLast) {
         msg.clear();
@@ -229,7 +232,7 @@ std::string NextMeasurement(bool compare) {
 }
 
 std::string PreviousMeasurement(bool compare) {
-    if (Arc.ListLast == 0) FindMenu();
+    if (!Arc.HaveList) FindMenu();
     std::string msg(std::string("Der er ikke flere målinger "_w));
     // Not below the first slot: before the first search the position is -1.
     if (Arc.ListPos > 0) {

@@ -8,6 +8,7 @@
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "base/message.h"
 #include "base/text.h"
 #include "ui/screen.h"
 
@@ -69,20 +70,20 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     const std::string inx = IndexFileName();
     afile::Handle ix(afile::Ops.Open(inx, afile::Mode::Create));
     if (!ix.Ok()) {
-        MessageLine("Kan ikke oprette "_w);
-        MessageLine(inx);
+        msg::Tell("Kan ikke oprette "_w);
+        msg::Tell(inx);
         return false;
     }
     const int64_t inxSize = afile::Ops.Size(ix.h);
     if (inxSize < 0) {
-        MessageLine("Kan ikke søge i "_w);
-        MessageLine(inx);
+        msg::Tell("Kan ikke søge i "_w);
+        msg::Tell(inx);
         return false;
     }
     afile::Handle day(afile::Ops.Open(fileName, afile::Mode::Read));
     if (!day.Ok()) {
-        MessageLine(" Kan ikke åbne "_w);
-        MessageLine(fileName);
+        msg::Tell(" Kan ikke åbne "_w);
+        msg::Tell(fileName);
         return false;
     }
     const int64_t daySize = afile::Ops.Size(day.h);
@@ -92,8 +93,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     if (pack) {
         tmp.h = afile::Ops.Open(tmpName, afile::Mode::Replace);
         if (!tmp.Ok()) {
-            MessageLine("Kan ikke oprette "_w);
-            MessageLine(tmpName);
+            msg::Tell("Kan ikke oprette "_w);
+            msg::Tell(tmpName);
             return false;
         }
         out.from = day.h;
@@ -201,8 +202,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
             tmp.Close();
             afile::Ops.Remove(tmpName);
         }
-        MessageLine(" Kan ikke åbne "_w);
-        MessageLine(fileName);
+        msg::Tell(" Kan ikke åbne "_w);
+        msg::Tell(fileName);
         return false;
     }
     flush(static_cast<int32_t>(unitsRead));
@@ -218,7 +219,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         if (ok) ok = packed > 2 ? afile::Ops.Rename(tmpName, fileName) : afile::Ops.Remove(fileName);
         if (!ok) {
             afile::Ops.Remove(tmpName);
-            MessageLine("Disk Full");
+            msg::Tell("Disk Full");
             return false;
         }
         if (packed <= 2) afile::Ops.Remove(tmpName);
@@ -245,7 +246,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         }
         ix.Close();
         if (!WriteIndexFile(keep)) {
-            MessageLine("Disk Full");
+            msg::Tell("Disk Full");
             return false;
         }
         Arc.IndexCopy = std::move(keep);
@@ -259,7 +260,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     for (size_t i = 0; i < added.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], added[i].b, kIndexRecordSize);
     if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h)) {
         afile::Ops.Truncate(ix.h, inxSize);
-        MessageLine("Disk Full");
+        msg::Tell("Disk Full");
         return false;
     }
     if (!Arc.IndexCopy.empty() || inxSize < kIndexRecordSize) {

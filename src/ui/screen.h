@@ -61,6 +61,9 @@ void ScreenText(std::string_view s);
 void MessageLine(std::string_view s);
 void ClearMessageArea();
 void BigReadout(std::string_view s);
+// The live readout, which sits above the screen, takes BigReadout's texts once it has installed
+// itself here; nullptr before.
+void SetBigReadoutSink(void (*sink)(std::string_view cp1252));
 std::string Num(double v, int width, int decimals);  // fixed point, padded left to width
 std::string Int(int64_t v, int width = 0);
 
@@ -80,7 +83,9 @@ bool AskReal(std::string_view prompt, double& value, int width, int decimals, do
 
 // Keys.
 void ReadKeyCode();
-bool KeyWaiting();         // one idle step, then whether a key is queued; never blocks long
+bool KeyWaiting();
+// When the idle step last looked at ActivityFlag (and painted the block in the corner if set).
+int64_t ActivityMarkMs();         // one idle step, then whether a key is queued; never blocks long
 bool KeyWaitingPolling();  // KeyWaiting, then one poll of every device
 void WaitKey();
 void WaitKeyPolling();
