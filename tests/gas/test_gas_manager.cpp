@@ -104,7 +104,7 @@ TEST_F(GasManagerTest, SilenceWhileMeasuringShowsStatusEverySixSeconds) {
     EXPECT_EQ(shown, 2);
 }
 
-TEST(GasRegistry, TypesInListOrderWithTheBoschDrivers) {
+TEST(GasRegistry, EveryTypeInListOrderHasItsDriver) {
     EXPECT_EQ(GasTypeText(1), "Siemens EBOX 5-gas infrarød NOx"_w);
     EXPECT_EQ(GasTypeText(9), "Bosch ETT 8.36 4-Gasmåler (ETT 8.21 .. 8.38) "_w);
     EXPECT_EQ(GasTypeText(17), "Protech Gastester"_w);
@@ -112,9 +112,7 @@ TEST(GasRegistry, TypesInListOrderWithTheBoschDrivers) {
     EXPECT_EQ(GasTypeText(18), "");
     for (uint8_t t = 1; t <= kGasTypeCount; ++t) {
         const GasDriver& d = GasDriverOf(t);
-        const bool bosch = t >= kGasEtt836 && t <= kGasRtm;
-        EXPECT_EQ(&d != &NullGasDriver(), bosch) << int(t);
-        if (!bosch) continue;
+        EXPECT_NE(&d, &NullGasDriver()) << int(t);
         std::string text;
         d.Describe(text);
         EXPECT_EQ(text, GasTypeText(t)) << int(t);

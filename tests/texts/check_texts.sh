@@ -12,15 +12,17 @@ if grep -rnP --include=*.cpp --include=*.h '\xC3\x83[\xC2\xC3]|\xC3\x82[\xC2\xC3
     echo "double-encoded letters above"
     bad=1
 fi
+# Each line without its comment (a // outside a string literal), then its literals.
 while IFS= read -r hit; do
     case "$hit" in
         "$src"/app/main.cpp:*) continue ;;  # the usage text for the terminal
     esac
-    # Comments may say anything.
-    code=${hit#*:*:}
-    [[ $code =~ ^[[:space:]]*// ]] && continue
     echo "$hit"
     bad=1
-done < <(grep -rnP --include=*.cpp --include=*.h '"(?:[^"\\]|\\.)*[^\x00-\x7F](?:[^"\\]|\\.)*"(?!_w)' "$src")
+done < <(find "$src" \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 perl -ne '
+    my $code = $_;
+    $code =~ s{^((?:[^"/]|"(?:[^"\\]|\\.)*"|/(?!/))*)//.*$}{$1};
+    print "$ARGV:$.:$_" if $code =~ /"(?:[^"\\]|\\.)*[^\x00-\x7F](?:[^"\\]|\\.)*"(?!_w)/;
+    close ARGV if eof;')
 [ "$bad" -eq 0 ] && echo "every text beyond ASCII is converted while compiling"
 exit "$bad"
