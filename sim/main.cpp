@@ -1,7 +1,9 @@
 // trivex-sim: the simulated rolling road on a pseudo-terminal. Prints the device path it serves
 // on the first line of standard output and runs until it is interrupted. Faults can be typed on
 // standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
-// throttle X (0..1, below 0 back to the profile) and status.
+// throttle X (0..1, below 0 back to the profile) and status. With --elm or --tester a simulated
+// diagnosis source follows the same car on a second pseudo-terminal (its path on the second line
+// of standard output); "stall MS" then makes the adapter deaf and dumb for a while.
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,17 +16,22 @@
 #include <string>
 
 #include "core/settings.h"
+#include "sim/elm.h"
 #include "sim/sim.h"
+#include "sim/tester.h"
 
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+sim::ElmLine* Adapter = nullptr;
+sim::TesterLine* Tester = nullptr;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
     std::cerr << "usage: trivex-sim [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
-                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n";
+                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
+                 "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -52,6 +59,10 @@ void Command(sim::Simulator* s, const std::string& line) {
     else if (word == "garbage") sim::SimInject(s, sim::Fault::Garbage, static_cast<int>(arg));
     else if (word == "restart") sim::SimInject(s, sim::Fault::CounterRestart);
     else if (word == "throttle") sim::SimSetThrottle(s, arg);
+    else if (word == "stall" && Adapter) {
+        std::lock_guard<std::mutex> g(Adapter->Runner.Lock);
+        sim::ElmStall(Adapter->Device, arg / 1000.0);
+    }
     else if (word == "status") {
         const auto truth = sim::SimTruth(s);
         const auto brake = sim::SimBrake(s);
@@ -73,14 +84,22 @@ int main(int argc, char** argv) {
     p.Preamble = Settings{}.BOXPREAMBLE;
     std::string link, truthFile;
     int com = 9;  // only for the configuration lines printed at the start
+    int diagCom = 10;
+    bool elm = false, tester = false;
+    sim::ElmParams ep;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         auto num = [&] { return std::strtod(argv[++i], nullptr); };
         if (a == "--no-repeat") p.Model.Profile.Repeat = false;
+        else if (a == "--elm") elm = true;
+        else if (a == "--tester") tester = true;
+        else if (a == "--no-spaces") ep.Spaces = false;
+        else if (a == "--two-ecus") ep.TwoEcus = true;
         else if (!hasValue) { Usage(); return 2; }
         else if (a == "--link") link = argv[++i];
         else if (a == "--com") com = std::atoi(argv[++i]);
+        else if (a == "--diag-com") diagCom = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -127,6 +146,25 @@ int main(int argc, char** argv) {
                  com, com, link.empty() ? path.c_str() : link.c_str(), preambleHex.c_str(), r.Travel1, r.Travel2,
                  r.Mass1, r.Mass2, r.FrictionN, in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
 
+    if (elm || tester) {
+        std::string diagPath;
+        bool ok;
+        if (elm) {
+            Adapter = sim::ElmCreate(ep, sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::ElmOpen(Adapter, diagPath) && sim::ElmStart(Adapter);
+        } else {
+            Tester = sim::TesterCreate(sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::TesterOpen(Tester, diagPath) && sim::TesterStart(Tester);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "trivex-sim: %s\n", diagPath.c_str());
+            return 1;
+        }
+        std::printf("%s\n", diagPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "DIAGTYPE=%d\nDIAGNOSEPORT=%d\nCOM[%d]=%s\n", elm ? 1 : 2, diagCom, diagCom,
+                     diagPath.c_str());
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     sim::SimStart(s);
@@ -148,6 +186,8 @@ int main(int argc, char** argv) {
         for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
             Command(s, pending.substr(0, nl));
     }
+    sim::ElmDestroy(Adapter);
+    sim::TesterDestroy(Tester);
     sim::SimDestroy(s);
     if (!link.empty()) unlink(link.c_str());
     return 0;

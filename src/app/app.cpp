@@ -10,6 +10,7 @@
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "app/demo.h"
+#include "devices/diag/diagdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -96,6 +97,7 @@ int Main(const StartOptions& o) {
     LoadWorkingScales();
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
+    StartDiagnosis();
     ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();
@@ -134,6 +136,7 @@ int Main(const StartOptions& o) {
     // gives up the wait, as does a box that is not there).
     while (View.BrakeChanged && RollerBox.Type != 0 && PortIsOpen(Cfg.TRIVPORT) && !KeyWaitingPolling()) IdleWait();
     StopMeasurement();
+    StopDiagnosis();
     if (!o.demo) SaveState();  // the demo's folder is its own; the operator's view stays as it was
     DemoStop();
     CloseStatusLog();
