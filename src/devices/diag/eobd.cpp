@@ -74,7 +74,7 @@ void RequestNext() {
     in.Connected = DiagMgr.Status == kDiagConnected;
     bool wrapped = false;
     const int pid = eobd::ChooseNextPid(Eobd.PollCursor, in, wrapped);
-    if (wrapped && DiagMgr.Status != kDiagConnected) {
+    if (wrapped && DiagMgr.Status != kDiagConnected && Eobd.MapReceived) {
         DiagMgr.Status = kDiagConnected;
         MarkUnsupportedSlots();
         WritePidLog();
@@ -119,7 +119,10 @@ void OnAnswer(const eobd::Reply& r) {
         case eobd::DecodeResult::Bitmap:
             Eobd.ErrorCount = 0;
             eobd::StoreBitmap(Eobd.SupportedPids, d.Pid, d.Data);
-            if (d.Pid == 0x00) Eobd.PollCursor = 0;
+            if (d.Pid == 0x00) {
+                Eobd.PollCursor = 0;
+                Eobd.MapReceived = true;
+            }
             break;
     }
     RequestNext();
@@ -228,6 +231,7 @@ void EobdReset() {
     DiagMgr.LastDataTime = clk::NowMs();
     eobd::ResetStream(Eobd.Stream);
     Eobd.PollCursor = 0;
+    Eobd.MapReceived = false;
 }
 
 bool EobdPoll(bool restart) {

@@ -17,6 +17,9 @@ struct EobdState {
     uint8_t SupportedPids[eobd::kBitmapBytes] = {};
     uint8_t PollCursor = 0;     // the PID last considered for a request
     int16_t ErrorCount = 0;     // failed answers in a row
+    // The car's answer to PID 00 has come since the last reset: only then does a complete pass
+    // of the rotation mean that the car is connected.
+    bool MapReceived = false;
     bool ShowRequests = false;  // menu key V
     std::FILE* TrafficLog = nullptr;
     std::string LogDir;         // where DXMLog.txt is made; empty = the current folder
