@@ -246,32 +246,37 @@ bool EobdPoll(bool restart) {
     const int port = DiagPortNumber();
     bool result = false;
     uint8_t c;
-    eobd::Reply reply;
-    std::string shown;
     while (ReadByte(port, c)) {
         if (Eobd.TrafficLog) std::fputc(c, Eobd.TrafficLog);
-        switch (eobd::Feed(Eobd.Stream, c, reply, &shown)) {
-            case eobd::Event::Busy: return true;
-            case eobd::Event::NoData:
-                if (++Eobd.ErrorCount > 3) {
-                    msg::Tell("Tænding slukket ?"_w);
-                    SendText(port, "ATWS\r");  // a warm start; the manager restarts the dialogue
-                } else {
-                    RequestNext();
-                }
-                break;
-            case eobd::Event::Searching:
-            case eobd::Event::Error: msg::Tell(shown + "."); break;
-            case eobd::Event::Answer:
-                result = true;
-                OnAnswer(reply);
-                break;
-            case eobd::Event::Prompt:
-            case eobd::Event::None: break;
-        }
+        const eobd::Event e = EobdTake(c);
+        if (e == eobd::Event::Busy) return true;  // the rest is read on the next poll
+        result |= e == eobd::Event::Answer;
     }
     if (Eobd.TrafficLog) std::fflush(Eobd.TrafficLog);
     return result;
+}
+
+eobd::Event EobdTake(uint8_t c) {
+    eobd::Reply reply;
+    std::string shown;
+    const eobd::Event e = eobd::Feed(Eobd.Stream, c, reply, &shown);
+    switch (e) {
+        case eobd::Event::NoData:
+            if (++Eobd.ErrorCount > 3) {
+                msg::Tell("Tænding slukket ?"_w);
+                SendText(DiagPortNumber(), "ATWS\r");  // a warm start; the manager restarts the dialogue
+            } else {
+                RequestNext();
+            }
+            break;
+        case eobd::Event::Searching:
+        case eobd::Event::Error: msg::Tell(shown + "."); break;
+        case eobd::Event::Answer: OnAnswer(reply); break;
+        case eobd::Event::Busy:
+        case eobd::Event::Prompt:
+        case eobd::Event::None: break;
+    }
+    return e;
 }
 
 void EobdChannelSelect(int slot) {

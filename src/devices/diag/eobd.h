@@ -36,6 +36,9 @@ const DiagDriver* EobdDriver();
 bool EobdOpen();
 void EobdReset();
 bool EobdPoll(bool restart);
+// One character from the adapter, as the poll handles it (answers decoded, the next request
+// sent): Answer when it completed one, Busy when the adapter says it is still searching.
+eobd::Event EobdTake(uint8_t c);
 void EobdChannelSelect(int slot);   // 30..39
 void EobdForceProtocol(int entry);  // 1..10 of the protocol list: AT, ATPC, ATSP n, answers shown
 void EobdMenu();
