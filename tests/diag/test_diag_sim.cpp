@@ -102,7 +102,9 @@ TEST_F(DiagSimTest, EobdAdapterConnectsLogsItsPidsAndFeedsSlotsIntoTimedSamples)
     View.CurrentX = 5;
     sim::ElmParams p;
     p.SearchS = 0.5;
-    p.TwoEcus = true;  // 50-300 ms a request, as a slow adapter
+    p.TwoEcus = true;
+    p.AnswerMinS = 0.15;  // a slow adapter: 150-300 ms a request
+    p.AnswerMaxS = 0.3;
     StartElm(p);
     ASSERT_TRUE(Run(15000, [] { return DiagMgr.Status == kDiagConnected; })) << Told();
     EXPECT_EQ(Cat.YScale[32].Name, "Ikke tilgængelig"_w);
@@ -134,8 +136,9 @@ TEST_F(DiagSimTest, EobdAdapterConnectsLogsItsPidsAndFeedsSlotsIntoTimedSamples)
         EXPECT_GT(elm->Device.Requests[0x05], 2);
         EXPECT_TRUE(elm->Device.Commands.empty());  // no AT command of its own, ATS0 least of all
     }
-    // The answers take up to 300 ms and the search seconds; no poll waited for them.
-    EXPECT_LT(longestPoll, std::chrono::milliseconds(20));
+    // Every answer takes at least 150 ms, the search longer: a poll that waited for one would
+    // have taken that long (the margin is for a loaded machine).
+    EXPECT_LT(longestPoll, std::chrono::milliseconds(100));
     RecordProperty("longest_poll_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(longestPoll).count()));
 }
 
@@ -204,6 +207,34 @@ TEST_F(DiagSimTest, TesterAnswerStaysQueuedUntilWhole) {
     EXPECT_EQ(Live.DiagRpm, 3000);
     EXPECT_EQ(Live.DiagSpeed, 8000);
     EXPECT_EQ(line.Receive(10, 200), std::string("\x1B\x1B\x4C\x43\x17\x08\0\0\0\0", 10));  // asked again
+}
+
+TEST_F(DiagSimTest, UnpluggedAdapterComesBackWithoutAProgramRestart) {
+    // The port is named by a link, as /dev/serial/by-id names a USB adapter; replugging gives a
+    // new device behind the same name.
+    const std::string link = (dir / "adapter").string();
+    sim::ElmParams p;
+    p.SearchS = 0.1;
+    elm = sim::ElmCreate(p, sim::ElmVehicle{Car, nullptr});
+    std::string path;
+    ASSERT_TRUE(sim::ElmOpen(elm, path) && sim::ElmStart(elm)) << path;
+    std::filesystem::create_symlink(path, link);
+    Cfg.COM[kPort] = link;
+    Cfg.DIAGTYPE = kDiagTypeEobd;
+    StartDiagnosis();
+    ASSERT_TRUE(Run(12000, [] { return DiagMgr.Status == kDiagConnected; })) << Told();
+
+    sim::ElmDestroy(elm);  // unplugged
+    elm = nullptr;
+    std::filesystem::remove(link);
+    ASSERT_TRUE(Run(3000, [] { return DiagMgr.Status == kDiagPortError; })) << Told();
+    elm = sim::ElmCreate(p, sim::ElmVehicle{Car, nullptr});  // plugged in again
+    ASSERT_TRUE(sim::ElmOpen(elm, path) && sim::ElmStart(elm)) << path;
+    std::filesystem::create_symlink(path, link);
+    Live.DiagRpm = 0;
+    ASSERT_TRUE(Run(25000, [] { return DiagMgr.Status == kDiagConnected && Live.DiagRpm == 3000; })) << Told();
+    EXPECT_EQ(DiagMgr.Port, kPort);
+    EXPECT_NE(Told().find("Diagnose COM6 fejl:"), std::string::npos);
 }
 
 }  // namespace
