@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "diag/diag_fixture.h"
+#include "app/demo.h"
+#include "devices/rollerbox/boxdriver.h"
 #include "measure/runbuffer.h"
 #include "platform/keys.h"
 #include "serial/pty.h"
 #include "sim/elm.h"
+#include "sim/sim.h"
 #include "sim/tester.h"
 
 namespace {
@@ -46,6 +49,7 @@ protected:
         ResetPorts();  // the port first, then the devices behind it
         sim::ElmDestroy(elm);
         sim::TesterDestroy(tester);
+        sim::SimDestroy(car);  // after the adapter that reads it
         Eobd.LogDir.clear();
         std::filesystem::remove_all(dir);
         DiagTest::TearDown();
@@ -76,7 +80,7 @@ protected:
         const auto until = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < until) {
             const auto t0 = Clock::now();
-            DiagnosisPoll();
+            poll();
             ServicePorts();
             longestPoll = std::max(longestPoll, Clock::now() - t0);
             if (done()) return true;
@@ -93,6 +97,8 @@ protected:
     sim::ElmLine* elm = nullptr;
     sim::TesterLine* tester = nullptr;
     Clock::duration longestPoll{};
+    void (*poll)() = DiagnosisPoll;
+    sim::Simulator* car = nullptr;
 };
 
 TEST_F(DiagSimTest, EobdAdapterConnectsLogsItsPidsAndFeedsSlotsIntoTimedSamples) {
@@ -235,6 +241,54 @@ TEST_F(DiagSimTest, UnpluggedAdapterComesBackWithoutAProgramRestart) {
     ASSERT_TRUE(Run(25000, [] { return DiagMgr.Status == kDiagConnected && Live.DiagRpm == 3000; })) << Told();
     EXPECT_EQ(DiagMgr.Port, kPort);
     EXPECT_NE(Told().find("Diagnose COM6 fejl:"), std::string::npos);
+}
+
+TEST_F(DiagSimTest, BoxSamplesKeepTheirPaceBesideASlowAdapterThatFollowsTheCar) {
+    sim::ControllerParams cp;
+    cp.Preamble = Cfg.BOXPREAMBLE;
+    MatchSimulatorCalibration(cp);
+    car = sim::SimCreate(cp);
+    std::string boxPath, adapterPath;
+    ASSERT_TRUE(sim::SimOpenPty(car, boxPath) && sim::SimStart(car)) << boxPath;
+    Cfg.COM[5] = boxPath;
+    Cfg.TRIVPORT = 5;
+    Cfg.BOXTYPE = kBoxTypeVer30x;
+    Cfg.VCUTOFF = 0;  // one timed measurement throughout, paced by the box
+    Cfg.MIDTID = 0.25;
+    StartRollerBox();
+    ASSERT_TRUE(PortIsOpen(5));
+
+    sim::ElmParams p;
+    p.AnswerMinS = 0.15;
+    p.AnswerMaxS = 0.3;
+    p.SearchS = 2;
+    elm = sim::ElmCreate(p, sim::ElmVehicle{sim::SimVehicle, car});
+    ASSERT_TRUE(sim::ElmOpen(elm, adapterPath) && sim::ElmStart(elm)) << adapterPath;
+    Cfg.COM[kPort] = adapterPath;
+    Cfg.DIAGTYPE = kDiagTypeEobd;
+    StartDiagnosis();
+    View.CurrentX = 5;  // Diag RPM
+
+    poll = PollMeasurementDevices;
+    ASSERT_TRUE(StartTimedMeasurement());
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(Run(15000, [] { return DiagMgr.Status == kDiagConnected; })) << Told();
+    Run(4000, [] { return false; });
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    // Through the 5 s of silence, the search and the slow answers the box's frames were taken
+    // as they came: one sample each 0.25 s.
+    EXPECT_GE(RunBuf.RunCount, static_cast<int>(seconds / 0.25 * 0.9)) << seconds;
+    int compared = 0;
+    for (int i = 0; i < RunBuf.RunCount; ++i) {
+        const SampleRecord& r = RunBuf.RunSamples[i];
+        if (IsMarker(r) || r.DiagRpm == 0 || r.Speed < 1000) continue;
+        // The engine turns with the rollers in the gear used: the adapter's rpm, a request or
+        // two late, is the roller's speed times rpm per km/h.
+        const double fromRoller = r.Speed / 100.0 * cp.Model.Engine.Rpm100 / 100.0;
+        EXPECT_NEAR(r.DiagRpm, fromRoller, 0.08 * fromRoller + 100) << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, 8);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ constexpr DiagDriver kEobd{
     .Poll = EobdPoll,
     .Reset = EobdReset,
     .Start = Nothing,
-    .Stop = Nothing,
+    .Stop = EobdCloseLog,  // program end: the traffic log is complete
     .Open = EobdOpen,
     .ChannelSelect = EobdChannelSelect,
 };
