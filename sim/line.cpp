@@ -22,7 +22,7 @@ bool LineStart(LineRunner& r) {
         const auto t0 = clock::now();
         std::string out;
         while (r.Running) {
-            PtyWait(r.Line, 1);
+            PtyWait(r.Line, out.empty() ? 5 : 1);  // short pauses only between pieces
             const double now = std::chrono::duration<double>(clock::now() - t0).count();
             {
                 std::lock_guard<std::mutex> g(r.Lock);
