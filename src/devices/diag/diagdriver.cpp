@@ -7,7 +7,6 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "devices/diag/eobd.h"
-#include "devices/diag/tester.h"
 #include "platform/clock.h"
 #include "platform/gfx.h"
 #include "serial/ports.h"
@@ -39,11 +38,6 @@ constexpr DiagDriver kNullDriver{
     .ChannelSelect = NoSelect,
 };
 
-constexpr DiagTypeRow kDiagTypes[] = {
-    {kDiagTypeEobd, &EobdDriver, true},
-    {kDiagTypeTester, &TesterDriver, false},
-};
-
 constexpr int64_t kAllSentWaitMs = 2000;
 
 void TellOut(std::string_view s) { msg::Tell(s); }
@@ -73,12 +67,6 @@ void OpenChosenPort() {
 
 const DiagDriver& NullDiagDriver() { return kNullDriver; }
 
-const DiagTypeRow* FindDiagType(uint8_t type) {
-    for (const DiagTypeRow& r : kDiagTypes)
-        if (r.Type == type) return &r;
-    return nullptr;
-}
-
 void ResetDiagnosis() {
     DiagMgr = DiagManager{};
     DiagMgr.Driver = kNullDriver;
@@ -95,12 +83,6 @@ void InstallDiagnosis(const DiagDriver& driver, bool eobd) {
         DiagMgr.Driver.Start();
     }
     DiagMgr.LastDataTime = clk::NowMs();
-}
-
-void StartDiagnosis() {
-    const DiagTypeRow* row = FindDiagType(Cfg.DIAGTYPE);
-    DiagMgr.Type = row ? row->Type : 0;
-    InstallDiagnosis(row ? *row->Driver() : kNullDriver, row && row->Eobd);
 }
 
 void ShowDiagnosisStatus(DiagTextOut out, bool always) {
