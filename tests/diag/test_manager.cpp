@@ -118,6 +118,13 @@ TEST_F(ManagerTest, StatusTexts) {
     EXPECT_EQ(d, " Ingen diagnose comport defineret");
 }
 
+TEST_F(ManagerTest, ChannelChoiceBeforeTheCarIsConnectedSaysWhyNothingComes) {
+    Cfg.DIAGNOSEPORT = 0;
+    InstallDiagnosis(FakeDriver(), true);
+    DiagnosisChannelSelect(30);
+    EXPECT_EQ(Told(), "Diagnose COM ikke sat op ");
+}
+
 TEST_F(ManagerTest, RegistryInstallsTheSourceOfDiagtype) {
     Cfg.DIAGTYPE = kDiagTypeTester;
     Cfg.DIAGNOSEPORT = 250;

@@ -168,6 +168,7 @@ void DiagnosisMenu() {
 
 void DiagnosisChannelSelect(int slot) {
     if (DiagMgr.Status == kDiagConnected) DiagMgr.Driver.ChannelSelect(slot);
+    else ShowDiagnosisStatus(TellOut, true);  // why no list comes: the car's PIDs are not known yet
 }
 
 void DescribeDiagnosis(std::string& out) {
