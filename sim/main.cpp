@@ -5,7 +5,9 @@
 // analyser is served on a second pseudo-terminal (its path on the second line of standard
 // output), its values following the engine power of the simulated car; its faults are typed as
 // gas silence MS, gas garbage N, gas split, gas check, gas error 0|1, gas leak 0|1,
-// gas notready N.
+// gas notready N. With --elm or --tester a simulated diagnosis source follows the same car on a
+// pseudo-terminal of its own (its path on the next line of standard output); "stall MS" then
+// makes the adapter deaf and dumb for a while.
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,18 +22,23 @@
 
 #include "core/settings.h"
 #include "sim/gas_sim.h"
+#include "sim/elm.h"
 #include "sim/sim.h"
+#include "sim/tester.h"
 
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+sim::ElmLine* Adapter = nullptr;
+sim::TesterLine* Tester = nullptr;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
     std::cerr << "usage: trivex-sim [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
-                 "  [--gas GASTYPE] [--gas-com N]\n";
+                 "  [--gas GASTYPE] [--gas-com N]\n"
+                 "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -79,6 +86,10 @@ void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
     else if (word == "garbage") sim::SimInject(s, sim::Fault::Garbage, static_cast<int>(arg));
     else if (word == "restart") sim::SimInject(s, sim::Fault::CounterRestart);
     else if (word == "throttle") sim::SimSetThrottle(s, arg);
+    else if (word == "stall" && Adapter) {
+        std::lock_guard<std::mutex> g(Adapter->Runner.Lock);
+        sim::ElmStall(Adapter->Device, arg / 1000.0);
+    }
     else if (word == "status") {
         const auto truth = sim::SimTruth(s);
         const auto brake = sim::SimBrake(s);
@@ -101,16 +112,24 @@ int main(int argc, char** argv) {
     std::string link, truthFile;
     int com = 9;  // only for the configuration lines printed at the start
     int gasType = 0, gasCom = 10;
+    int diagCom = 11;  // beside the gas analyser's COM10
+    bool elm = false, tester = false;
+    sim::ElmParams ep;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         auto num = [&] { return std::strtod(argv[++i], nullptr); };
         if (a == "--no-repeat") p.Model.Profile.Repeat = false;
+        else if (a == "--elm") elm = true;
+        else if (a == "--tester") tester = true;
+        else if (a == "--no-spaces") ep.Spaces = false;
+        else if (a == "--two-ecus") ep.TwoEcus = true;
         else if (!hasValue) { Usage(); return 2; }
         else if (a == "--link") link = argv[++i];
         else if (a == "--com") com = std::atoi(argv[++i]);
         else if (a == "--gas") gasType = std::atoi(argv[++i]);
         else if (a == "--gas-com") gasCom = std::atoi(argv[++i]);
+        else if (a == "--diag-com") diagCom = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -173,6 +192,25 @@ int main(int argc, char** argv) {
                      gasPath.c_str());
     }
 
+    if (elm || tester) {
+        std::string diagPath;
+        bool ok;
+        if (elm) {
+            Adapter = sim::ElmCreate(ep, sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::ElmOpen(Adapter, diagPath) && sim::ElmStart(Adapter);
+        } else {
+            Tester = sim::TesterCreate(sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::TesterOpen(Tester, diagPath) && sim::TesterStart(Tester);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "trivex-sim: %s\n", diagPath.c_str());
+            return 1;
+        }
+        std::printf("%s\n", diagPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "DIAGTYPE=%d\nDIAGNOSEPORT=%d\nCOM[%d]=%s\n", elm ? 1 : 2, diagCom, diagCom,
+                     diagPath.c_str());
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     sim::SimStart(s);
@@ -195,6 +233,8 @@ int main(int argc, char** argv) {
             Command(s, gas, pending.substr(0, nl));
     }
     sim::GasServeClose(gas);  // before the controller its load source reads
+    sim::ElmDestroy(Adapter);
+    sim::TesterDestroy(Tester);
     sim::SimDestroy(s);
     if (!link.empty()) unlink(link.c_str());
     return 0;

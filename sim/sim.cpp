@@ -174,4 +174,11 @@ void SimSetThrottle(Simulator* s, double throttle) {
     s->C.M.S.ThrottleOverride = throttle;
 }
 
+void SimVehicle(void* ctx, double& kmh, double& rpm) {
+    auto* s = static_cast<Simulator*>(ctx);
+    std::lock_guard<std::mutex> g(s->Lock);
+    kmh = s->C.M.S.V * 3.6;
+    rpm = s->C.M.S.Rpm;
+}
+
 }  // namespace sim

@@ -47,5 +47,8 @@ double SimTime(Simulator* s);
 double SimEngineLoad(void* simulator);
 void SimInject(Simulator* s, Fault f, int arg = 0);
 void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile
+// The car's vehicle speed (km/h) and engine speed (rpm) now: the source of the simulated
+// diagnosis adapters (ctx is the Simulator).
+void SimVehicle(void* ctx, double& kmh, double& rpm);
 
 }  // namespace sim

@@ -14,6 +14,7 @@
 #include "core/runinfo.h"
 #include "app/demo.h"
 #include "devices/gas/gasdriver.h"
+#include "devices/diag/diagdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -109,6 +110,7 @@ int Main(const StartOptions& o) {
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
     GasStartup();
+    StartDiagnosis();
     ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();
@@ -151,6 +153,7 @@ int Main(const StartOptions& o) {
     EndPrintGraph();  // after the brake: a slow print system must not keep it on
     StopMeasurement();
     GasClose();
+    StopDiagnosis();
     if (!o.demo) SaveState();  // the demo's folder is its own; the operator's view stays as it was
     DemoStop();
     CloseStatusLog();
