@@ -10,6 +10,7 @@
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "app/demo.h"
+#include "devices/airmass/airmass.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -52,10 +53,12 @@ void IdleChecks() {
 
 bool NothingToDraw() { return Curves.DrawIndex >= RunBuf.RunCount - 1; }
 
-// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis; the port pass
+// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis, then the
+// air-mass meter; the port pass
 // also notices a device that hung up while no driver touched it.
 void PollDevices() {
     PollMeasurementDevices();
+    AirMassPoll();
     ServicePorts();
 }
 
@@ -96,6 +99,7 @@ int Main(const StartOptions& o) {
     LoadWorkingScales();
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
+    AirMassStart();
     ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();

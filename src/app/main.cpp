@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
+#include "devices/airmass/airmass.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     ResetMeasureState();
     ResetGas();
     ResetDiagnosis();
+    ResetAirMass();
     ResetPorts();
     ResetPlots();
     ResetCurves();

@@ -1,0 +1,25 @@
+// The setup screen (key O, "Program opsætning"): a read-only overview of the program file and
+// version, the PC, the main settings of the configuration and the live state of the roller box,
+// the gas analyser and the diagnosis source. Any key leaves it; the devices are polled while it
+// is shown as in the main loop.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs the screen until a key, which is read and has no further effect. The box stays on
+// screen (100 x 60 cells): the caller redraws the plots or the help text.
+void SetupScreen();
+
+// The running program file and the version of this build as four numbers ("0.1.0.0").
+std::string ProgramFilePath();
+std::string ProgramVersionText();
+
+// What the screen reads from layers still to come; the lead connects each to its owner.
+// The printer chosen for L (the PRINTER setting until printing exists).
+std::string SetupPrinterName();
+// The print system's queues, at most six of them are shown; empty until printing exists.
+std::vector<std::string> SetupPrinterNames();
+// The diagnosis manager's status line and its description of the installed source.
+void SetupDiagnosisStatus(void (*out)(std::string_view cp1252));
+void SetupDiagnosisName(std::string& out);
