@@ -1,7 +1,9 @@
 // trivex-sim: the simulated rolling road on a pseudo-terminal. Prints the device path it serves
 // on the first line of standard output and runs until it is interrupted. Faults can be typed on
 // standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
-// throttle X (0..1, below 0 back to the profile) and status.
+// throttle X (0..1, below 0 back to the profile) and status. With --airmass a simulated air-mass
+// meter runs beside it on a second pseudo-terminal, printed on the second line of standard
+// output; --airmass-clean leaves out its fault cycle.
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "sim/airmass.h"
 #include "sim/sim.h"
 
 namespace {
@@ -24,7 +27,8 @@ void OnSignal(int) { stopRequested = 1; }
 void Usage() {
     std::cerr << "usage: trivex-sim [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
-                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n";
+                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
+                 "  [--airmass] [--airmass-clean] [--airmass-com N]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -73,14 +77,20 @@ int main(int argc, char** argv) {
     p.Preamble = Settings{}.BOXPREAMBLE;
     std::string link, truthFile;
     int com = 9;  // only for the configuration lines printed at the start
+    bool airmass = false;
+    int airmassCom = 8;
+    sim::MeterParams meterParams;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         auto num = [&] { return std::strtod(argv[++i], nullptr); };
         if (a == "--no-repeat") p.Model.Profile.Repeat = false;
+        else if (a == "--airmass") airmass = true;
+        else if (a == "--airmass-clean") airmass = true, meterParams.Faults = false;
         else if (!hasValue) { Usage(); return 2; }
         else if (a == "--link") link = argv[++i];
         else if (a == "--com") com = std::atoi(argv[++i]);
+        else if (a == "--airmass-com") airmass = true, airmassCom = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -127,6 +137,23 @@ int main(int argc, char** argv) {
                  com, com, link.empty() ? path.c_str() : link.c_str(), preambleHex.c_str(), r.Travel1, r.Travel2,
                  r.Mass1, r.Mass2, r.FrictionN, in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
 
+    sim::Meter* meter = nullptr;
+    if (airmass) {
+        meter = sim::MeterCreate(meterParams);
+        std::string meterPath;
+        if (!sim::MeterOpenPty(meter, meterPath)) {
+            std::fprintf(stderr, "trivex-sim: %s\n", meterPath.c_str());
+            sim::MeterDestroy(meter);
+            sim::SimDestroy(s);
+            return 1;
+        }
+        std::printf("%s\n", meterPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "; the air-mass meter:\nEXTRAPORT=%d\nCOM[%d]=%s\n", airmassCom, airmassCom,
+                     meterPath.c_str());
+        sim::MeterStart(meter);
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     sim::SimStart(s);
@@ -148,6 +175,7 @@ int main(int argc, char** argv) {
         for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
             Command(s, pending.substr(0, nl));
     }
+    sim::MeterDestroy(meter);
     sim::SimDestroy(s);
     if (!link.empty()) unlink(link.c_str());
     return 0;

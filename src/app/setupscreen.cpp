@@ -103,6 +103,11 @@ std::string_view RunStateText(uint8_t s) {
     }
 }
 
+// A value that rounds to zero is written as 0, not "-0".
+std::string Fixed(double v, int width, int decimals) {
+    return Num(std::fabs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v, width, decimals);
+}
+
 // Speed and force as a sample would hold them: truncated, within the 16-bit fields.
 double Field16(double v) { return std::clamp(std::trunc(v), -32767.0, 32767.0); }
 
@@ -170,14 +175,14 @@ void RollerBoxLive() {
     const int w = Resume(kRollerBox);
     const LiveValues& l = Live;
     const double v = Field16(l.LiveSpeed), f = Field16(l.LiveForce);
-    LiveLine(w, "Hastighed   =" + Num(v / 100, 5, 1));
-    LiveLine(w, "RPM         =" + Num(v / 10000 * CurrentRunInfo.Rpm100, 3, 0));
-    LiveLine(w, "HK          =" + Num(v / 264960 * f, 3, 0));  // 360 x 736: plain, uncorrected
-    LiveLine(w, "MAP         =" + Num(l.LivePressure, 4, 0));
-    LiveLine(w, "Temperatur  = " + Num(l.LiveTemp1 / 10, 4, 2));
-    LiveLine(w, "Volt1       = " + Num(l.LiveVolt / 1000, 3, 1));
-    LiveLine(w, "Lambda      = " + Num(l.LiveBoxLambda, 4, 3));
-    LiveLine(w, "O2          = " + Num(l.LiveBoxO2, 4, 2));
+    LiveLine(w, "Hastighed   =" + Fixed(v / 100, 5, 1));
+    LiveLine(w, "RPM         =" + Fixed(v / 10000 * CurrentRunInfo.Rpm100, 3, 0));
+    LiveLine(w, "HK          =" + Fixed(v / 264960 * f, 3, 0));  // 360 x 736: plain, uncorrected
+    LiveLine(w, "MAP         =" + Fixed(l.LivePressure, 4, 0));
+    LiveLine(w, "Temperatur  = " + Fixed(l.LiveTemp1 / 10, 4, 2));
+    LiveLine(w, "Volt1       = " + Fixed(l.LiveVolt / 1000, 3, 1));
+    LiveLine(w, "Lambda      = " + Fixed(l.LiveBoxLambda, 4, 3));
+    LiveLine(w, "O2          = " + Fixed(l.LiveBoxO2, 4, 2));
 }
 
 void GasStatic() {
@@ -197,15 +202,15 @@ void GasLive() {
     LiveLine(w, "");
     const LiveValues& l = Live;
     const std::string delay = " forsinkelse = ";
-    auto secs = [](double s) { return Num(s, 3, 1) + " sek."; };
-    LiveLine(w, "CO        =" + Num(l.LiveCO, 6, 3) + "%" + " " + delay + secs(Cfg.CODELAY));
-    LiveLine(w, "HC        =" + Num(l.LiveHC, 5, 0) + "ppm" + delay + secs(Cfg.HCDELAY));
-    LiveLine(w, "CO2       =" + Num(l.LiveCO2, 5, 2) + "%" + "  " + delay + secs(Cfg.CO2DELAY));
-    LiveLine(w, "O2        =" + Num(l.LiveO2, 5, 2) + "%" + "  " + delay + secs(Cfg.O2DELAY));
-    LiveLine(w, "Lambda    = " + Num(l.LiveLambda, 4, 3) + "  " + delay + secs(Cfg.LADELAY));
-    LiveLine(w, "NO        =" + Num(l.LiveNO, 5, 0) + "ppm" + delay + secs(Cfg.NODELAY));
-    LiveLine(w, "NO2       =" + Num(l.LiveNO2, 5, 0) + "ppm");
-    LiveLine(w, "Opacitet  = " + Num(l.LiveOpacity, 5, 3));
+    auto secs = [](double s) { return Fixed(s, 3, 1) + " sek."; };
+    LiveLine(w, "CO        =" + Fixed(l.LiveCO, 6, 3) + "%" + " " + delay + secs(Cfg.CODELAY));
+    LiveLine(w, "HC        =" + Fixed(l.LiveHC, 5, 0) + "ppm" + delay + secs(Cfg.HCDELAY));
+    LiveLine(w, "CO2       =" + Fixed(l.LiveCO2, 5, 2) + "%" + "  " + delay + secs(Cfg.CO2DELAY));
+    LiveLine(w, "O2        =" + Fixed(l.LiveO2, 5, 2) + "%" + "  " + delay + secs(Cfg.O2DELAY));
+    LiveLine(w, "Lambda    = " + Fixed(l.LiveLambda, 4, 3) + "  " + delay + secs(Cfg.LADELAY));
+    LiveLine(w, "NO        =" + Fixed(l.LiveNO, 5, 0) + "ppm" + delay + secs(Cfg.NODELAY));
+    LiveLine(w, "NO2       =" + Fixed(l.LiveNO2, 5, 0) + "ppm");
+    LiveLine(w, "Opacitet  = " + Fixed(l.LiveOpacity, 5, 3));
 }
 
 void DiagStatic() {
@@ -224,7 +229,7 @@ void DiagLive() {
     for (int k = 0; k < 10; ++k) {
         const ChannelDef& c = Cat.YScale[30 + k];
         const double raw = Meas.WorkRecord.DiagSlot[k];
-        LiveLine(w, "Ctrl" + std::to_string(k) + " =" + Num((raw - c.Offset) * c.Gain, 5, 2) + " " + c.Name);
+        LiveLine(w, "Ctrl" + std::to_string(k) + " =" + Fixed((raw - c.Offset) * c.Gain, 5, 2) + " " + c.Name);
     }
 }
 

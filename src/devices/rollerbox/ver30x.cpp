@@ -79,11 +79,13 @@ bool StartSampling(double seconds) {
     if (Cfg.TRIVPORT == 0) return false;
     const uint16_t n = QuantisePeriod(seconds);
     RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
+    V30.PeriodWord = n;
     Send(PeriodCommand(n));
     return true;
 }
 
 bool StopSampling() {
+    V30.PeriodWord = 0;
     Send(PeriodCommand(0));
     std::string rest;
     ReadCount(Cfg.TRIVPORT, 500, 100, rest);  // what the box had already started to send
@@ -91,9 +93,18 @@ bool StopSampling() {
 }
 
 void Describe(std::string& out) {
+    // The answer is read until the line is quiet for 250 ms: frames at a shorter period would
+    // run into it, and the frame they cut would be lost. The frames pause meanwhile.
+    const uint16_t running = V30.PeriodWord;
+    if (running != 0) {
+        Send(PeriodCommand(0));
+        std::string rest;
+        ReadCount(Cfg.TRIVPORT, 250, 100, rest);
+    }
     IdentifyBox();  // the first answer may be cut by a frame in flight
     out = IdentifyBox();
     if (out.empty()) out = std::string("Ingen styreenhed fundet"_w);
+    if (running != 0) Send(PeriodCommand(running));
 }
 
 constexpr BoxDriver kDriver{Open, ReadSample, Quantise, SendSetup, StartSampling, StopSampling,

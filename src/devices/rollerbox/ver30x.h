@@ -13,6 +13,7 @@ struct Ver30xState {
     int64_t LastCommandMs = 0;             // clock at the last brake-command check
     int16_t SimIp = 0;                     // calibration screen: shown pump current, 0 = real one
     int16_t NernstAdd = 0;                 // calibration screen: the last Nernst offset sent
+    uint16_t PeriodWord = 0;               // the period last started, 0 = frames stopped
 };
 extern Ver30xState V30;
 void ResetVer30x();
