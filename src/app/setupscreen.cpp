@@ -256,7 +256,7 @@ std::string ProgramVersionText() {
            std::to_string(part[3]);
 }
 
-void SetupScreen() {
+void SetupScreenOpen() {
     std::copy(std::begin(kLayout), std::end(kLayout), std::begin(SetupBoxes));
     OpenBox(1, 1, 100, "Program opsætning"_w, {}, {}, 60);
     Scr.BoxInsetX = 2;
@@ -267,20 +267,26 @@ void SetupScreen() {
     RollerBoxStatic();
     GasStatic();
     DiagStatic();
+}
 
+void SetupScreenLive(bool withGas) {
+    HardwareLive();
+    RollerBoxLive();
+    if (withGas) GasLive();
+    DiagLive();
+}
+
+void SetupScreen() {
+    SetupScreenOpen();
     int64_t lastGas = 0;
     bool first = true;
     for (;;) {
         clk::SleepMs(kPassMs);
-        HardwareLive();
-        RollerBoxLive();
         const int64_t now = clk::NowMs();
-        if (first || now - lastGas > kGasRewriteMs) {
-            GasLive();
-            lastGas = now;
-            first = false;
-        }
-        DiagLive();
+        const bool gas = first || now - lastGas > kGasRewriteMs;
+        if (gas) lastGas = now;
+        first = false;
+        SetupScreenLive(gas);
         if (KeyWaitingPolling() || win::CloseRequested() || gfx::Width() == 0) break;
     }
     WaitKeyPolling();

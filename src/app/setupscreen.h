@@ -10,6 +10,10 @@
 // Runs the screen until a key, which is read and has no further effect. The box stays on
 // screen (100 x 60 cells): the caller redraws the plots or the help text.
 void SetupScreen();
+// Its parts: the boxes with their static parts, and one rewrite of the live parts (the gas box
+// only when asked: the screen asks at most once a second).
+void SetupScreenOpen();
+void SetupScreenLive(bool withGas);
 
 // The running program file and the version of this build as four numbers ("0.1.0.0").
 std::string ProgramFilePath();
