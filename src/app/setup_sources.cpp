@@ -1,12 +1,14 @@
-// The sources of the setup screen that belong to other layers: the printer layer and the
-// diagnosis manager. Until those exist these give what a null driver gives.
+// The sources of the setup screen that belong to other parts: the printer layer and the
+// diagnosis manager. Until the diagnosis manager has a status display of its own, the status
+// is what a null driver gives.
+#include "app/print.h"
 #include "app/setupscreen.h"
-#include "core/settings.h"
 #include "devices/diag/diagdriver.h"
+#include "platform/printer.h"
 
-std::string SetupPrinterName() { return Cfg.PRINTER; }
+std::string SetupPrinterName() { return Print.PrinterName; }
 
-std::vector<std::string> SetupPrinterNames() { return {}; }
+std::vector<std::string> SetupPrinterNames() { return prn::ListQueues(); }
 
 void SetupDiagnosisStatus(void (*out)(std::string_view cp1252)) { out("NA"); }
 

@@ -56,12 +56,17 @@ void StoreCursor(int i) {
     SetupBoxes[i].Row = static_cast<int16_t>(CursorRow());
 }
 
-// Back into box i where its static part ended; answers the width of its text window.
-int Resume(int i) {
+// The text window of a box being rewritten, in cells.
+struct LiveArea {
+    int Width, Height;
+};
+
+// Back into box i where its static part ended.
+LiveArea Resume(int i) {
     const SetupBox& b = SetupBoxes[i];
     SetInnerWindow(b.X1, b.Y1, b.X2, b.Y2);
     SetCursor(b.Col, b.Row);
-    return b.X2 - b.X1 - 3;
+    return {b.X2 - b.X1 - 3, b.Y2 - b.Y1 - 2};
 }
 
 void Line(std::string_view s) {
@@ -70,13 +75,19 @@ void Line(std::string_view s) {
 }
 
 // A live line: the text, then blanks to the end of the row it ends in; the cursor ends at the
-// start of the next row (the window wraps there by itself, so no line end follows).
-void LiveLine(int width, std::string_view s) {
-    const int row = CursorRow();
-    ScreenText(s);
-    const int col = CursorColumn() - 1;
-    if (col > 0) ScreenText(std::string(static_cast<size_t>(width - col), ' '));
-    else if (CursorRow() == row) ScreenText(std::string(static_cast<size_t>(width), ' '));
+// start of the next row (the window wraps there by itself, so no line end follows). Control
+// characters in a device's text are written as blanks, and what does not fit into the window
+// is left out: a character past its last row would clear the whole window.
+void LiveLine(const LiveArea& a, std::string_view s) {
+    const int col = CursorColumn() - 1, row = CursorRow() - 1;
+    const int room = (a.Height - row) * a.Width - col;
+    if (room <= 0) return;
+    std::string text(s.substr(0, static_cast<size_t>(room)));
+    for (char& c : text)
+        if (static_cast<uint8_t>(c) < 32) c = ' ';
+    const int end = col + static_cast<int>(text.size());
+    const int pad = end % a.Width != 0 || text.empty() ? a.Width - end % a.Width : 0;
+    ScreenText(text + std::string(static_cast<size_t>(std::min(pad, room - static_cast<int>(text.size()))), ' '));
 }
 
 // The texts of the device layers come through an output function.
@@ -134,7 +145,7 @@ void HardwareBox() {
 }
 
 void HardwareLive() {
-    const int w = Resume(kHardwareBox);
+    const LiveArea w = Resume(kHardwareBox);
     LiveLine(w, "Tilgængelige COM-porte i computeren:"_w);
     LiveLine(w, SerialPortListText());
     LiveLine(w, "");  // the row a longer list wrapped into before
@@ -172,7 +183,7 @@ void RollerBoxStatic() {
 // The live values, not the sample being built: that one changes only while a measurement runs,
 // and the operator looks here to see the rollers turn before one does.
 void RollerBoxLive() {
-    const int w = Resume(kRollerBox);
+    const LiveArea w = Resume(kRollerBox);
     const LiveValues& l = Live;
     const double v = Field16(l.LiveSpeed), f = Field16(l.LiveForce);
     LiveLine(w, "Hastighed   =" + Fixed(v / 100, 5, 1));
@@ -192,7 +203,7 @@ void GasStatic() {
 }
 
 void GasLive() {
-    const int w = Resume(kGasBox);
+    const LiveArea w = Resume(kGasBox);
     LiveLine(w, CaptureOf([] { GasShowStatusLine(Capture, true); }));
     std::string describe;
     GasMgr.Driver.Describe(describe);
@@ -220,7 +231,7 @@ void DiagStatic() {
 }
 
 void DiagLive() {
-    const int w = Resume(kDiagBox);
+    const LiveArea w = Resume(kDiagBox);
     LiveLine(w, CaptureOf([] { SetupDiagnosisStatus(Capture); }));
     std::string name;
     SetupDiagnosisName(name);

@@ -19,10 +19,10 @@ void SetupScreenLive(bool withGas);
 std::string ProgramFilePath();
 std::string ProgramVersionText();
 
-// What the screen reads from layers still to come; the lead connects each to its owner.
-// The printer chosen for L (the PRINTER setting until printing exists).
+// What the screen reads from the other parts (setup_sources.cpp).
+// The printer chosen for L.
 std::string SetupPrinterName();
-// The print system's queues, at most six of them are shown; empty until printing exists.
+// The print system's queues, the default first; at most six of them are shown.
 std::vector<std::string> SetupPrinterNames();
 // The diagnosis manager's status line and its description of the installed source.
 void SetupDiagnosisStatus(void (*out)(std::string_view cp1252));

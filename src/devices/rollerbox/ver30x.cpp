@@ -52,13 +52,9 @@ bool ReadSample() {
         msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(got) + " ");
         return false;
     }
-    if (V30.CurrentFrame[0] != kFrameMark) {
-        msg::Tell("Trivex Format error "_w);
-        Drain(port);
-        return false;
-    }
-    if (XorOf(V30.CurrentFrame, kFrameSize) != 0) {
-        msg::Tell("checksumfejl "_w);
+    const FrameCheck check = CheckFrame(V30.CurrentFrame);
+    if (check != FrameCheck::Ok) {
+        msg::Tell(check == FrameCheck::BadMark ? "Trivex Format error "_w : "checksumfejl "_w);
         Drain(port);
         return false;
     }
