@@ -5,31 +5,19 @@
 //   BM_LivePassWithGas: the same and the gas part (once a second).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
+#include "app/app.h"
 #include "app/setupscreen.h"
-#include "core/catalogue.h"
-#include "core/runinfo.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "devices/diag/diagdriver.h"
-#include "devices/gas/gasdriver.h"
-#include "devices/rollerbox/boxdriver.h"
 #include "core/live.h"
 #include "platform/gfx.h"
-#include "serial/ports.h"
 #include "ui/screen.h"
 
 namespace {
 
 void OpenSetupScreen() {
-    ResetSettings();
-    ResetViewState();
-    InitCatalogue();
-    ResetRunInfo();
-    ResetLiveValues();
-    ResetRollerBox();
-    ResetGas();
-    ResetDiagnosis();
-    ResetPorts();
+    setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);  // no print system: the static part only
+    ResetAll();
     ResetScreen();
     gfx::InitFramebuffer(1920, 1080);
     OpenScreen();
