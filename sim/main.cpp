@@ -7,7 +7,9 @@
 // gas silence MS, gas garbage N, gas split, gas check, gas error 0|1, gas leak 0|1,
 // gas notready N. With --elm or --tester a simulated diagnosis source follows the same car on a
 // pseudo-terminal of its own (its path on the next line of standard output); "stall MS" then
-// makes the adapter deaf and dumb for a while.
+// makes the adapter deaf and dumb for a while. With --airmass a simulated air-mass
+// meter runs beside it on a pseudo-terminal of its own (its path on the next line of standard
+// output); --airmass-clean leaves out its fault cycle.
 #include <poll.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "core/settings.h"
 #include "sim/gas_sim.h"
 #include "sim/elm.h"
+#include "sim/airmass.h"
 #include "sim/sim.h"
 #include "sim/tester.h"
 
@@ -38,7 +41,8 @@ void Usage() {
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
                  "  [--gas GASTYPE] [--gas-com N]\n"
-                 "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n";
+                 "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n"
+                 "  [--airmass] [--airmass-clean] [--airmass-com N]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -115,6 +119,9 @@ int main(int argc, char** argv) {
     int diagCom = 11;  // beside the gas analyser's COM10
     bool elm = false, tester = false;
     sim::ElmParams ep;
+    bool airmass = false;
+    int airmassCom = 8;
+    sim::MeterParams meterParams;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -124,12 +131,15 @@ int main(int argc, char** argv) {
         else if (a == "--tester") tester = true;
         else if (a == "--no-spaces") ep.Spaces = false;
         else if (a == "--two-ecus") ep.TwoEcus = true;
+        else if (a == "--airmass") airmass = true;
+        else if (a == "--airmass-clean") airmass = true, meterParams.Faults = false;
         else if (!hasValue) { Usage(); return 2; }
         else if (a == "--link") link = argv[++i];
         else if (a == "--com") com = std::atoi(argv[++i]);
         else if (a == "--gas") gasType = std::atoi(argv[++i]);
         else if (a == "--gas-com") gasCom = std::atoi(argv[++i]);
         else if (a == "--diag-com") diagCom = std::atoi(argv[++i]);
+        else if (a == "--airmass-com") airmass = true, airmassCom = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -211,6 +221,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "DIAGTYPE=%d\nDIAGNOSEPORT=%d\nCOM[%d]=%s\n", elm ? 1 : 2, diagCom, diagCom,
                      diagPath.c_str());
     }
+    sim::Meter* meter = nullptr;
+    if (airmass) {
+        meter = sim::MeterCreate(meterParams);
+        std::string meterPath;
+        if (!sim::MeterOpenPty(meter, meterPath)) {
+            std::fprintf(stderr, "trivex-sim: %s\n", meterPath.c_str());
+            sim::MeterDestroy(meter);
+            sim::SimDestroy(s);
+            return 1;
+        }
+        std::printf("%s\n", meterPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "; the air-mass meter:\nEXTRAPORT=%d\nCOM[%d]=%s\n", airmassCom, airmassCom,
+                     meterPath.c_str());
+        sim::MeterStart(meter);
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     sim::SimStart(s);
@@ -235,6 +262,7 @@ int main(int argc, char** argv) {
     sim::GasServeClose(gas);  // before the controller its load source reads
     sim::ElmDestroy(Adapter);
     sim::TesterDestroy(Tester);
+    sim::MeterDestroy(meter);
     sim::SimDestroy(s);
     if (!link.empty()) unlink(link.c_str());
     return 0;

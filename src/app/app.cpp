@@ -15,6 +15,7 @@
 #include "app/demo.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/diag/diagdriver.h"
+#include "devices/airmass/airmass.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -56,10 +57,12 @@ void IdleChecks() {
 
 bool NothingToDraw() { return Curves.DrawIndex >= RunBuf.RunCount - 1; }
 
-// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis; the port pass
+// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis, then the
+// air-mass meter; the port pass
 // also notices a device that hung up while no driver touched it.
 void PollDevices() {
     PollMeasurementDevices();
+    AirMassPoll();
     ServicePorts();
 }
 
@@ -111,6 +114,7 @@ int Main(const StartOptions& o) {
     StartRollerBox();
     GasStartup();
     StartDiagnosis();
+    AirMassStart();
     ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();
@@ -167,6 +171,7 @@ void ResetAll() {
     ResetSettings();
     ResetViewState();
     ResetMeasurement();
+    ResetAirMass();
     ResetPlots();
     ResetCurves();
     ResetReadout();

@@ -30,6 +30,7 @@
 #include "serial/ports.h"
 #include "core/catalogue.h"
 #include "app/infoline.h"
+#include "app/setupscreen.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -249,7 +250,7 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             }
             return true;
         }
-        case 'O': { bool g = View.GraphMode; if (g) RedrawPlots(); else ShowHelp(); return true; }
+        case 'O': { bool g = View.GraphMode; SetupScreen(); if (g) RedrawPlots(); else ShowHelp(); return true; }
         case 'P':
             if (shift) DiagnosisMenu();
             else PackMenu();
