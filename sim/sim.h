@@ -44,5 +44,9 @@ int16_t SimNernstOffset(Simulator* s);
 double SimTime(Simulator* s);
 void SimInject(Simulator* s, Fault f, int arg = 0);
 void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile
+// The processor's flash loader (h8boot.h): its state, faults to inject, and a power cycle.
+H8Boot SimH8(Simulator* s);
+void SimSetH8Faults(Simulator* s, const H8Faults& f);
+void SimH8PowerCycle(Simulator* s);
 
 }  // namespace sim
