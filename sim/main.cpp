@@ -1,7 +1,9 @@
 // trivex-sim: the simulated rolling road on a pseudo-terminal. Prints the device path it serves
 // on the first line of standard output and runs until it is interrupted. Faults can be typed on
 // standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
-// throttle X (0..1, below 0 back to the profile) and status.
+// throttle X (0..1, below 0 back to the profile) and status; for the flash loader flashfail N,
+// flashdrop N, flashstall N, flasherror N (block numbers from 0), flashcycle (power off and on)
+// and flashstatus.
 #include <poll.h>
 #include <unistd.h>
 
@@ -40,6 +42,28 @@ bool ParseHex(const std::string& hex, std::string& out) {
     return true;
 }
 
+// The processor's flash loader: faults for the next programming, its state, a power cycle.
+void FlashCommand(sim::Simulator* s, const std::string& word, int arg) {
+    sim::H8Boot h = sim::SimH8(s);
+    sim::H8Faults f = h.Faults;
+    if (word == "flashfail") f.FailBlock = arg;
+    else if (word == "flashdrop") f.DropByteInBlock = arg;
+    else if (word == "flashstall") f.StallAtBlock = arg;
+    else if (word == "flasherror") f.FlashErrorBlock = arg;
+    else if (word == "flashcycle") {
+        sim::SimH8PowerCycle(s);
+        return;
+    } else if (word == "flashstatus") {
+        std::fprintf(stderr, "loader: RAM program %zu bytes, %d blocks written, %s\n", h.RamProgram.size(),
+                     h.BlocksWritten, h.Finished ? "finished" : sim::H8Active(h) ? "running" : "firmware");
+        return;
+    } else {
+        std::fprintf(stderr, "unknown command: %s\n", word.c_str());
+        return;
+    }
+    sim::SimSetH8Faults(s, f);
+}
+
 void Command(sim::Simulator* s, const std::string& line) {
     std::istringstream in(line);
     std::string word;
@@ -52,6 +76,7 @@ void Command(sim::Simulator* s, const std::string& line) {
     else if (word == "garbage") sim::SimInject(s, sim::Fault::Garbage, static_cast<int>(arg));
     else if (word == "restart") sim::SimInject(s, sim::Fault::CounterRestart);
     else if (word == "throttle") sim::SimSetThrottle(s, arg);
+    else if (word.starts_with("flash")) FlashCommand(s, word, static_cast<int>(arg));
     else if (word == "status") {
         const auto truth = sim::SimTruth(s);
         const auto brake = sim::SimBrake(s);
