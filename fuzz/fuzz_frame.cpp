@@ -48,7 +48,16 @@ bool StopSampling() { return true; }
 void ServiceScreen() {}
 void Describe(std::string& out) { out.clear(); }
 
-constexpr BoxDriver kInputDriver{Open, ReadSample, Quantise, SendSetup, StartSampling, StopSampling, ServiceScreen, Describe};
+constexpr BoxDriver kInputDriver{
+    .Open = Open,
+    .ReadSample = ReadSample,  // frames from the fuzz input instead of the port
+    .QuantisePeriod = Quantise,
+    .SendSetup = SendSetup,
+    .StartSampling = StartSampling,
+    .StopSampling = StopSampling,
+    .ServiceScreen = ServiceScreen,
+    .Describe = Describe,
+};
 
 }  // namespace
 

@@ -29,7 +29,8 @@ struct TrivexRun {
         ss << f.rdbuf();
         return ss.str();
     }
-    // args: everything after the options; without them an empty configuration file is named,
+    // A program that does not end within a minute is stopped (exit code 124). args: everything
+    // after the options; without them an empty configuration file is named,
     // so the program does not open the file browser. The script is written to keys.txt first.
     int Run(const std::string& script, const std::string& args = "t.cfg") {
         if (!fs::exists(dir / "t.cfg")) Write("t.cfg", "");

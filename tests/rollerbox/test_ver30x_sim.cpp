@@ -22,7 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPort = 5;
 
 TEST(Ver30xAgainstModel, DecodedValuesFollowTheModelThroughARun) {
     ResetSettings();
@@ -101,20 +100,6 @@ TEST(Ver30xAgainstModel, TemperatureCurveInput) {
 
 class Ver30xSimTest : public SimBoxTest {
 protected:
-    // A simulator `aheadS` seconds into its run, served on a pseudo-terminal that the program's
-    // box port opens.
-    void StartBox(double aheadS) {
-        s = sim::SimCreate(MatchedSimulator());
-        std::string path;
-        ASSERT_TRUE(sim::SimOpenPty(s, path)) << path;
-        sim::SimPump(s, aheadS);
-        ASSERT_TRUE(sim::SimStart(s));
-        Cfg.COM[kPort] = path;
-        Cfg.TRIVPORT = kPort;
-        Cfg.BOXTYPE = 7;
-        StartRollerBox();
-        ASSERT_TRUE(PortIsOpen(kPort));
-    }
     struct Decoded {
         double atS;
         double speedKmh;
