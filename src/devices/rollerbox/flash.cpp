@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "devices/rollerbox/ver30x.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "serial/ports.h"
 #include "ui/screen.h"
 
@@ -30,6 +31,10 @@ void Line(std::string_view s) {
 
 // The window shows the progress, and a key script runs on, while the dialogue works.
 void Show() { KeyWaiting(); }
+
+// What the operator's key ends: also the window's close (the end of a key script), so that a
+// wait for a key cannot outlive the window.
+bool KeyOrClose() { return KeyWaiting() || win::CloseRequested(); }
 
 void Pause(int ms) {
     const int64_t until = clk::NowMs() + ms;
@@ -130,8 +135,7 @@ bool SendBlock(int port, const uint8_t* image, uint32_t s, uint32_t k, const uin
     }
     ClearMessageArea();
     msg::Tell("3 fatal errors, stopping.. Press key...");
-    while (!KeyWaiting()) {
-    }
+    while (!KeyOrClose()) clk::SleepMs(10);
     return false;
 }
 
@@ -164,7 +168,7 @@ bool Greeting(int port) {
             continue;
         }
         clk::SleepMs(20);
-        if (++polls >= 101 && KeyWaiting()) {
+        if (++polls >= 101 && KeyOrClose()) {
             msg::Tell("Aborting ");
             return false;
         }
@@ -333,7 +337,7 @@ void ProgramLoggerCard(const std::string& fileName) {
     ScreenText("Searching for " + id + ": ");
     int col = CursorColumn(), row = CursorRow();
     for (;;) {
-        if (KeyWaiting()) {
+        if (KeyOrClose()) {
             WriteAt(col, row, "User terminated");
             ScreenText("\r\n");
             return;
