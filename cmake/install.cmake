@@ -29,6 +29,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/trivex.cfg DESTINATION ${TX_DOCDIR}
 
 install(FILES ${TX_PKG}/trivex.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${TX_PKG}/icons/trivex.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+# Rendered from the SVG (rsvg-convert -w N -h N) for menus that take no SVG.
+foreach(size 48 256)
+  install(FILES ${TX_PKG}/icons/trivex-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps RENAME trivex.png)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trivex)

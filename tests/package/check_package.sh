@@ -28,6 +28,7 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 for f in usr/bin/trivex usr/bin/trivex-sim usr/share/man/man1/trivex.1.gz usr/share/man/man1/trivex-sim.1.gz \
          usr/share/applications/trivex.desktop usr/share/icons/hicolor/scalable/apps/trivex.svg \
+         usr/share/icons/hicolor/48x48/apps/trivex.png usr/share/icons/hicolor/256x256/apps/trivex.png \
          usr/share/doc/trivex/copyright usr/share/doc/trivex/changelog.Debian.gz usr/share/doc/trivex/README.Debian \
          usr/share/doc/trivex/README.md usr/share/doc/trivex/examples/trivex.cfg; do
     [ -e "$root/$f" ] || bad "not installed: /$f"
