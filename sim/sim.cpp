@@ -144,6 +144,16 @@ int SimIdentifications(Simulator* s) {
     return s->C.Identifications;
 }
 
+int SimRepeats(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Repeats;
+}
+
+int SimVersions(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Versions;
+}
+
 int16_t SimNernstOffset(Simulator* s) {
     std::lock_guard<std::mutex> g(s->Lock);
     return s->C.NernstOffset;

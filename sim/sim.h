@@ -40,6 +40,8 @@ BrakeSetting SimBrake(Simulator* s);
 SetupSetting SimSetup(Simulator* s);
 uint16_t SimPeriodWord(Simulator* s);
 int SimIdentifications(Simulator* s);
+int SimRepeats(Simulator* s);   // KTR600 'R' requests served
+int SimVersions(Simulator* s);  // KTR600 'V' requests answered
 int16_t SimNernstOffset(Simulator* s);
 double SimTime(Simulator* s);
 void SimInject(Simulator* s, Fault f, int arg = 0);

@@ -3,7 +3,6 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
-#include "devices/rollerbox/ver30x.h"
 
 RollerBoxState RollerBox;
 
@@ -30,7 +29,7 @@ const BoxDriver& NullBoxDriver() { return kNullDriver; }
 void ResetRollerBox() {
     RollerBox = RollerBoxState{};
     RollerBox.Driver = kNullDriver;
-    ResetVer30x();
+    ResetBoxDriverStates();
 }
 
 std::string_view BoxTypeText(uint8_t type) {
@@ -47,12 +46,9 @@ std::string_view BoxTypeText(uint8_t type) {
 }
 
 void InstallBoxDriver(uint8_t type) {
-    RollerBox.Driver = kNullDriver;
-    RollerBox.Type = 0;
-    if (type == kBoxTypeVer30x) {
-        RollerBox.Driver = Ver30xDriver();
-        RollerBox.Type = type;
-    }
+    const BoxDriver& d = BoxDriverOfType(type);
+    RollerBox.Driver = d;
+    RollerBox.Type = &d == &kNullDriver ? 0 : type;
 }
 
 void StartRollerBox() {

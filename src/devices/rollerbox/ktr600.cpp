@@ -1,0 +1,117 @@
+#include "devices/rollerbox/ktr600.h"
+
+#include "base/text.h"
+#include "core/live.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "devices/rollerbox/boxlink.h"
+#include "devices/rollerbox/ver30x.h"
+#include "serial/ports.h"
+
+Ktr600State Dos1, Dos2, Win1;
+
+void ResetKtr600() { Dos1 = Dos2 = Win1 = Ktr600State{}; }
+
+namespace {
+
+using namespace ktr600;
+
+// The DOS controllers may still be sending when the read starts; the Windows one is read as the
+// newer controllers are, only when the whole frame is there.
+constexpr FrameLink kDosLink{kFrameSize, kFrameMark, true, 100};
+constexpr FrameLink kWinLink{kFrameSize, kFrameMark, false, 0};
+
+bool OpenDos1() { return OpenBoxPort(9600, 2, "KTR600-1 Trivexport"_w); }
+bool OpenKtr600_2() { return OpenBoxPort(9600, 1, "KTR600-2 Trivexport"_w); }
+
+void Decode(Ktr600State& s, Counting counting) {
+    DecodeFrame(s.CurrentFrame, counting, s.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);
+}
+
+void BrakeStep(int64_t& lastCommandMs) { SendPendingBrake(lastCommandMs, ConstSpeedWord, BrakeCommand); }
+
+bool ReadDos1() {
+    View.BrakeChanged = false;  // this controller has no brake
+    if (!PortIsOpen(Cfg.TRIVPORT) || BytesWaiting(Cfg.TRIVPORT) < kFrameSize) return false;
+    if (!TakeFrame(kDosLink, Dos1.CurrentFrame)) return false;
+    Decode(Dos1, Counting::PerPeriod);
+    return true;
+}
+
+bool ReadDos2() {
+    return ReadFrameWithBrake(kDosLink, Dos2.CurrentFrame, Dos2.LastCommandMs, BrakeStep,
+                              [](const uint8_t*) { Decode(Dos2, Counting::PerPeriod); });
+}
+
+bool ReadWin1() {
+    return ReadFrameWithBrake(kWinLink, Win1.CurrentFrame, Win1.LastCommandMs, BrakeStep,
+                              [](const uint8_t*) { Decode(Win1, Counting::RunningTotals); });
+}
+
+uint16_t Dos1Quantise(double& seconds) { return QuantiseDos1(seconds); }
+uint16_t Dos2Quantise(double& seconds) { return QuantiseDos2(seconds); }
+
+bool NoSetup() { return false; }
+
+bool SendSetup() {
+    SetRts(Cfg.TRIVPORT, true);
+    SendCommand(SetupCommand());
+    return true;
+}
+
+bool StartWith(uint8_t (*quantise)(double&), double seconds) {
+    if (Cfg.TRIVPORT == 0) return false;
+    const uint8_t n = quantise(seconds);
+    RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
+    SendCommand(PeriodCommand(n));
+    return true;
+}
+bool Dos1Start(double seconds) { return StartWith(QuantiseDos1, seconds); }
+bool Dos2Start(double seconds) { return StartWith(QuantiseDos2, seconds); }
+
+bool Stop() {
+    SendCommand(PeriodCommand(0));
+    DiscardUntilQuiet(500);
+    return true;
+}
+
+void Describe(std::string& out) { out = AskVersion(); }
+
+constexpr BoxDriver kDos1{
+    .Open = OpenDos1,                // 9600 baud, 2 stop bits
+    .ReadSample = ReadDos1,          // per-period counts, 'R' retry; the brake request swallowed
+    .QuantisePeriod = Dos1Quantise,  // (256 - n) x 16.384 ms
+    .SendSetup = NoSetup,            // nothing to set up: false
+    .StartSampling = Dos1Start,      // 'A' n
+    .StopSampling = Stop,            // 'A' 0, then read until 500 ms of silence
+    .ServiceScreen = Dos1ServiceScreen,  // the eight A/D inputs and two frequencies
+    .Describe = Describe,            // 'V'
+};
+
+constexpr BoxDriver kDos2{
+    .Open = OpenKtr600_2,            // 9600 baud, 1 stop bit
+    .ReadSample = ReadDos2,          // per-period counts, 'R' retry, the brake at each frame
+    .QuantisePeriod = Dos2Quantise,  // (1 + (255 - n) div 4) x 65.535 ms
+    .SendSetup = SendSetup,          // RTS on, the 12-byte 'P' frame
+    .StartSampling = Dos2Start,      // 'A' n
+    .StopSampling = Stop,            // 'A' 0, then read until 500 ms of silence
+    .ServiceScreen = Dos2ServiceScreen,  // as DOS 1, and P for the parameter file
+    .Describe = Describe,            // 'V'
+};
+
+constexpr BoxDriver kWin1{
+    .Open = OpenKtr600_2,            // 9600 baud, 1 stop bit
+    .ReadSample = ReadWin1,          // running totals at 1 MHz, read as the Ver30x frame is
+    .QuantisePeriod = Dos2Quantise,  // as DOS 2
+    .SendSetup = SendSetup,          // as DOS 2
+    .StartSampling = Dos2Start,      // as DOS 2
+    .StopSampling = Stop,            // as DOS 2
+    .ServiceScreen = Win1ServiceScreen,  // the converted inputs, and P for the parameter file
+    .Describe = Describe,            // 'V'
+};
+
+}  // namespace
+
+const BoxDriver& BoxDos1() { return kDos1; }
+const BoxDriver& BoxDos2() { return kDos2; }
+const BoxDriver& BoxWin1() { return kWin1; }
