@@ -83,7 +83,7 @@ bool Ktr600ParseOne(Controller& c) {
     }
     if (in[0] == kStx && HasBrake(c)) {
         if (in.size() < 2) return false;
-        const size_t len = in[1] == 'P' ? 12 : in[1] == 'C' ? 5 : 0;
+        const size_t len = in[1] == 'P' ? 11 : in[1] == 'C' ? 5 : 0;
         if (len != 0) {
             if (in.size() < len) return false;
             if (in[len - 1] == kEtx) {

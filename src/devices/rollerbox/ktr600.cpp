@@ -92,7 +92,7 @@ constexpr BoxDriver kDos2{
     .Open = OpenKtr600_2,            // 9600 baud, 1 stop bit
     .ReadSample = ReadDos2,          // per-period counts, 'R' retry, the brake at each frame
     .QuantisePeriod = Dos2Quantise,  // (1 + (255 - n) div 4) x 65.535 ms
-    .SendSetup = SendSetup,          // RTS on, the 12-byte 'P' frame
+    .SendSetup = SendSetup,          // RTS on, the 11-byte 'P' frame
     .StartSampling = Dos2Start,      // 'A' n
     .StopSampling = Stop,            // 'A' 0, then read until 500 ms of silence
     .ServiceScreen = Dos2ServiceScreen,  // as DOS 1, and P for the parameter file

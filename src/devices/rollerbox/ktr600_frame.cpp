@@ -81,7 +81,7 @@ Command SetupCommand() {
     Command c = ver30x::SetupCommand();
     c.bytes[9] = ver30x::PulsesPerHalfMetre(false);
     c.bytes[10] = 0x03;  // no max-speed word
-    c.size = 12;
+    c.size = 11;
     return c;
 }
 

@@ -58,7 +58,7 @@ uint8_t QuantiseDos2(double& seconds);  // also the Windows protocol
 
 using ver30x::Command;
 Command PeriodCommand(uint8_t n);
-Command SetupCommand();  // 12 bytes, k without the lower limit of 1
+Command SetupCommand();  // 11 bytes, k without the lower limit of 1
 Command BrakeCommand(uint8_t mode, uint8_t load, uint8_t accFactor, uint16_t speedWord);
 uint16_t ConstSpeedWord(double kmh);
 
