@@ -169,6 +169,11 @@ void SimInject(Simulator* s, Fault f, int arg) {
     ControllerInject(s->C, f, arg);
 }
 
+void SimReceive(Simulator* s, const std::string& bytes) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    ControllerReceive(s->C, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 void SimSetThrottle(Simulator* s, double throttle) {
     std::lock_guard<std::mutex> g(s->Lock);
     s->C.M.S.ThrottleOverride = throttle;

@@ -45,6 +45,9 @@ int SimVersions(Simulator* s);  // KTR600 'V' requests answered
 int16_t SimNernstOffset(Simulator* s);
 double SimTime(Simulator* s);
 void SimInject(Simulator* s, Fault f, int arg = 0);
+// Bytes taken in as if the program had sent them (a test starting the frames of a generation
+// that the program's driver does not speak).
+void SimReceive(Simulator* s, const std::string& bytes);
 void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile
 
 }  // namespace sim

@@ -5,53 +5,18 @@
 
 #include <thread>
 
-#include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ktr600_frame.h"
-#include "core/live.h"
-#include "rollerbox/frame_builder.h"
-#include "serial/ports.h"
-#include "serial/pty.h"
-#include "ui/fixture.h"
+#include "rollerbox/line_fixture.h"
 
 namespace {
 
-constexpr int kPort = 5;
 constexpr int64_t kT0 = 1'700'000'000'000;
 
 FrameBuilder Ktr600Frame() { return FrameBuilder(ktr600::kFrameSize, ktr600::kFrameMark); }
 
-class EarlierBoxLineTest : public ScreenTest {
-protected:
-    Pty box;
-
-    void SetUp() override {
-        ScreenTest::SetUp();
-        ResetPorts();
-        ResetRollerBox();
-        ResetLiveValues();
-        clk::Release();  // the repeat and the version answer come in real time
-        ASSERT_TRUE(box.Open());
-        Cfg.COM[kPort] = box.slave;
-        Cfg.TRIVPORT = kPort;
-    }
-    void TearDown() override {
-        ResetPorts();
-        clk::Release();
-        ScreenTest::TearDown();
-    }
-    void Start(uint8_t type) {
-        ResetPorts();
-        Cfg.BOXTYPE = type;
-        StartRollerBox();
-        ASSERT_TRUE(PortIsOpen(kPort));
-    }
-    void Deliver(const std::string& bytes) {
-        box.Send(bytes);
-        ASSERT_TRUE(WaitForInput(kPort, static_cast<uint16_t>(bytes.size())));
-    }
-    std::string Sent(size_t want) { return Hex(want ? box.Receive(want, 500) : box.Receive(1, 100)); }
-    static std::string Messages() { return MessageRow(0) + MessageRow(1); }
-};
+// The repeat and the version answer come in real time: the clock is the real one unless a test
+// sets it.
+using EarlierBoxLineTest = BoxLineTest;
 
 TEST_F(EarlierBoxLineTest, EachTypeOpensItsPortAndSendsItsSetup) {
     struct Case {
