@@ -5,7 +5,6 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "devices/rollerbox/boxlink.h"
-#include "devices/rollerbox/ver30x.h"
 #include "serial/ports.h"
 
 Ktr600State Dos1, Dos2, Win1;

@@ -3,7 +3,6 @@
 #include "base/text.h"
 #include "core/live.h"
 #include "core/settings.h"
-#include "core/state.h"
 #include "devices/rollerbox/boxlink.h"
 #include "platform/clock.h"
 #include "serial/ports.h"

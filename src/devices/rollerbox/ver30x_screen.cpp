@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/message.h"
 #include "core/settings.h"
 #include "base/text.h"
 #include "devices/rollerbox/calibration.h"
