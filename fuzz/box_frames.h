@@ -45,7 +45,7 @@ inline bool ReadSample() {
     std::memcpy(frame, Stream, n);
     Stream += n;
     StreamLeft -= n;
-    if (frame[0] != Codec->Mark || ver30x::XorOf(frame, Codec->Size) != 0) return false;
+    if (ver30x::CheckFrame(frame, Codec->Size, Codec->Mark) != ver30x::FrameCheck::Ok) return false;
     Codec->Decode(frame, Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);
     return true;
 }

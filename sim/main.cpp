@@ -3,10 +3,15 @@
 // Prints the device path it serves
 // on the first line of standard output and runs until it is interrupted. Faults can be typed on
 // standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
-// throttle X (0..1, below 0 back to the profile) and status.
+// throttle X (0..1, below 0 back to the profile) and status. With --gas TYPE a simulated gas
+// analyser is served on a second pseudo-terminal (its path on the second line of standard
+// output), its values following the engine power of the simulated car; its faults are typed as
+// gas silence MS, gas garbage N, gas split, gas check, gas error 0|1, gas leak 0|1,
+// gas notready N.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +21,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "sim/gas_sim.h"
 #include "sim/sim.h"
 
 namespace {
@@ -26,7 +32,8 @@ void OnSignal(int) { stopRequested = 1; }
 void Usage() {
     std::cerr << "usage: trivex-sim [--boxtype 2..7] [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
-                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n";
+                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
+                 "  [--gas GASTYPE] [--gas-com N]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -42,11 +49,31 @@ bool ParseHex(const std::string& hex, std::string& out) {
     return true;
 }
 
-void Command(sim::Simulator* s, const std::string& line) {
+bool GasCommand(sim::GasServe* g, std::istringstream& in) {
+    std::string word;
+    int arg = 0;
+    in >> word >> arg;
+    if (word == "silence") sim::GasServeInject(g, sim::GasFault::Silence, arg);
+    else if (word == "garbage") sim::GasServeInject(g, sim::GasFault::Garbage, arg);
+    else if (word == "split") sim::GasServeInject(g, sim::GasFault::Split);
+    else if (word == "check") sim::GasServeInject(g, sim::GasFault::BadCheck);
+    else if (word == "error") sim::GasServeInject(g, sim::GasFault::Error, arg);
+    else if (word == "leak") sim::GasServeInject(g, sim::GasFault::LeakTest, arg);
+    else if (word == "notready") sim::GasServeInject(g, sim::GasFault::NotReady, arg);
+    else return false;
+    return true;
+}
+
+void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
     std::istringstream in(line);
     std::string word;
     double arg = 0;
-    in >> word >> arg;
+    in >> word;
+    if (word == "gas") {
+        if (!gas || !GasCommand(gas, in)) std::fprintf(stderr, "unknown gas command: %s\n", line.c_str());
+        return;
+    }
+    in >> arg;
     if (word == "check") sim::SimInject(s, sim::Fault::BadCheck);
     else if (word == "mark") sim::SimInject(s, sim::Fault::WrongMark);
     else if (word == "short") sim::SimInject(s, sim::Fault::ShortFrame);
@@ -75,6 +102,7 @@ int main(int argc, char** argv) {
     p.Preamble = Settings{}.BOXPREAMBLE;
     std::string link, truthFile;
     int com = 9;  // only for the configuration lines printed at the start
+    int gasType = 0, gasCom = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -87,6 +115,8 @@ int main(int argc, char** argv) {
         }
         else if (a == "--link") link = argv[++i];
         else if (a == "--com") com = std::atoi(argv[++i]);
+        else if (a == "--gas") gasType = std::atoi(argv[++i]);
+        else if (a == "--gas-com") gasCom = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -135,6 +165,22 @@ int main(int argc, char** argv) {
     if (p.BoxType <= 5)  // the KTR600 boxes read lambda from an external controller
         std::fprintf(stderr, "EXTAFRGAIN=%g\nEXTAFROFFSET=%g\n", in.ExtLambdaGain, in.ExtLambdaOffset);
 
+    sim::GasServe* gas = nullptr;
+    if (gasType != 0) {
+        std::string gasPath;
+        gas = sim::GasServeOpen(gasType, gasPath);
+        if (!gas) {
+            std::fprintf(stderr, "trivex-sim: %s\n", gasPath.c_str());
+            sim::SimDestroy(s);
+            return 1;
+        }
+        sim::GasServeLoadSource(gas, sim::SimEngineLoad, s);
+        std::printf("%s\n", gasPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "; the gas analyser:\nGASTYPE=%d\nGASPORT=%d\nCOM[%d]=%s\n", gasType, gasCom, gasCom,
+                     gasPath.c_str());
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     sim::SimStart(s);
@@ -154,8 +200,9 @@ int main(int argc, char** argv) {
         }
         pending.append(buf, static_cast<size_t>(n));
         for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
-            Command(s, pending.substr(0, nl));
+            Command(s, gas, pending.substr(0, nl));
     }
+    sim::GasServeClose(gas);  // before the controller its load source reads
     sim::SimDestroy(s);
     if (!link.empty()) unlink(link.c_str());
     return 0;

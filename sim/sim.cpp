@@ -1,5 +1,6 @@
 #include "sim/sim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -157,6 +158,15 @@ int SimVersions(Simulator* s) {
 int16_t SimNernstOffset(Simulator* s) {
     std::lock_guard<std::mutex> g(s->Lock);
     return s->C.NernstOffset;
+}
+
+double SimEngineLoad(void* simulator) {
+    auto* s = static_cast<Simulator*>(simulator);
+    std::lock_guard<std::mutex> g(s->Lock);
+    const auto& h = s->C.History;
+    if (h.empty()) return 0;
+    // Over a full-load figure a little above what the simulated engine gives.
+    return std::clamp(h.back().EnginePowerKw / 90.0, 0.0, 1.0);
 }
 
 double SimTime(Simulator* s) {

@@ -9,9 +9,13 @@ struct MainLoopState {
     int64_t PictureTimer = 0;
     int64_t SectionTimer = 0;
     bool DisplayModeSeen = false;
+    int64_t ActivityMarkSeen = 0;  // the idle step's activity mark the loop last saw
 };
 extern MainLoopState Loop;
 void ResetMainLoop();
+// Every table of the program back to its start values, in the order start-up needs: the channel
+// catalogue, settings and view state, the measurement and its devices, the plots.
+void ResetAll();
 
 struct StartOptions {
     std::string configName;  // first positional parameter; empty = choose with the file browser

@@ -16,6 +16,7 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "measure/run.h"
 #include "platform/clock.h"
+#include "sim/gas_sim.h"
 #include "sim/sim.h"
 #include "ui/screen.h"
 
@@ -23,22 +24,29 @@ namespace {
 
 // The port number the demo's controller line gets (COM1 on the pseudo-terminal).
 constexpr uint8_t kDemoPort = 1;
+// The demo's gas analyser: the Bosch ETT 8.71 5-gas bench on COM2.
+constexpr uint8_t kDemoGasPort = 2;
 
 struct DemoState {
     sim::Simulator* Sim = nullptr;
+    sim::GasServe* Gas = nullptr;
     DemoOptions Options;
     int64_t StartMs = 0;
     void (*ChainedPoll)() = nullptr;
+    std::string FolderNote;  // said at the start when the demo's folder is not the usual one
 };
 DemoState Demo;
 
 // A main folder of the demo's own: its runs, index and state file never mix with the
 // operator's. Per user, and in /tmp when the home folder's name is too long for the field.
-std::string DemoHomeDir() {
+std::string DemoHomeDir(std::string& note) {
     std::string dir;
     const char* home = std::getenv("HOME");
     if (home && *home && paths::HomeDirFromValue(std::string(home) + "/TRIVEX-DEMO", dir)) return dir;
-    return "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
+    dir = "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
+    // The operator is told where the demo's runs went, and why not in the home folder.
+    note = std::string("Demo-målinger i "_w) + dir + " (~/TRIVEX-DEMO/ er over 30 tegn) ";
+    return dir;
 }
 
 void PollWithDemo() {
@@ -88,7 +96,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
         Demo.Sim = nullptr;
         return false;
     }
-    const std::string home = DemoHomeDir();
+    const std::string home = DemoHomeDir(Demo.FolderNote);
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
     if (ec) {
@@ -109,6 +117,20 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Cfg.MIDTILBAGE = 0.5;
     Cfg.GASPORT = Cfg.DIAGNOSEPORT = Cfg.EXTRAPORT = 0;
     Cfg.GASTYPE = Cfg.DIAGTYPE = 0;
+    if (o.GasType != 0) {
+        // The analyser's values follow the simulated engine's load.
+        std::string gasPath;
+        Demo.Gas = sim::GasServeOpen(o.GasType, gasPath);
+        if (!Demo.Gas) {
+            err = "demo: no simulated gas analyser: " + gasPath;
+            DemoStop();
+            return false;
+        }
+        sim::GasServeLoadSource(Demo.Gas, sim::SimEngineLoad, Demo.Sim);
+        Cfg.GASTYPE = o.GasType;
+        Cfg.GASPORT = kDemoGasPort;
+        Cfg.COM[kDemoGasPort] = gasPath;
+    }
     View.BrakeLoad = 0;  // an inertia run: the brake stays off
     View.BrakeMode = 0;
     CurrentRunInfo.Rpm100 = ShownRunInfo.Rpm100 = static_cast<uint16_t>(p.Model.Engine.Rpm100);
@@ -144,6 +166,7 @@ void DemoStart() {
     // The measurement starts as Alt+T starts it; the X axis stays on the speed, which is what a
     // power run is watched over.
     if (Meas.RunState == kNotMeasuring && StartTimedMeasurement()) msg::Tell("Tid TIL...."_w);
+    if (!Demo.FolderNote.empty()) msg::Tell(Demo.FolderNote);
 }
 
 void DemoPump() {
@@ -154,6 +177,7 @@ void DemoPump() {
 
 void DemoStop() {
     if (Hooks.PollDevices == &PollWithDemo) Hooks.PollDevices = Demo.ChainedPoll;
+    sim::GasServeClose(Demo.Gas);  // before the controller its load source reads
     if (Demo.Sim) sim::SimDestroy(Demo.Sim);
     Demo = DemoState{};
 }

@@ -11,6 +11,9 @@
 #include "base/message.h"
 #include "core/settings.h"
 #include "app/app.h"
+#include "app/print.h"
+#include "app/speedo.h"
+#include "app/vehicleform.h"
 #include "core/runinfo.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
@@ -211,7 +214,12 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             }
             RedrawPlots();
             return true;
-        case 'I': return true;
+        case 'I': {
+            const bool save = VehicleDataForm();
+            RedrawPlots();
+            if (save && SaveMeasurement()) msg::Tell("Måling er Gemt"_w);
+            return true;
+        }
         case 'K': {
             if (!shift) {
                 CorrectionDialog();
@@ -222,7 +230,13 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             if (graph) RedrawPlots();
             return true;
         }
-        case 'L': return true;
+        case 'L':
+            if (View.GraphMode) {
+                SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
+                WriteAt(73, 1, Num(ShownRunInfo.CorrectionFactor * View.PrintCorrection, 4, 2));
+                PrintScreen(shift);
+            }
+            return true;
         case 'N': case 'T': {
             const std::string said = up == 'N' ? NextMeasurement(shift) : PreviousMeasurement(shift);
             if (said.empty()) {
@@ -239,7 +253,7 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             ShowHelp();
             return true;
         case 'R': Rpm100Key(shift, Curves.DrawIndex - 1); return true;
-        case 'S': return true;
+        case 'S': if (shift) GasShowStatusLine(msg::Tell, true); else GasToggle(); return true;
         case 'X':
             if (int x = PickXQuantity(); x > 0) View.CurrentX = static_cast<uint8_t>(x);
             RedrawPlots();
@@ -283,7 +297,7 @@ void ExtendedCommand(uint8_t e) {
             return;
         case 46: BoxServiceScreen(); RedrawPlots(); return;          // Alt+C
         case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
-        case 63: ShowHelp(); return;              // F5
+        case 63: SpeedometerCheck(); ShowHelp(); return;  // F5
         default:
             msg::Tell(Int(e));
     }

@@ -69,12 +69,12 @@ void BoxPoll() {
 
 void GasPoll() {
     int64_t now = clk::NowMs();
-    if (GasStateMessage(MessageLine, false)) GasMgr.LastActivityMs = now;
+    if (GasStateMessage(msg::Tell, false)) GasMgr.LastActivityMs = now;
     if (Cfg.GASPORT == 0) return;
-    bool silent = now - GasMgr.LastActivityMs > 6000 && GasMgr.Active;
+    bool silent = now - GasMgr.LastActivityMs > kGasSilenceMs && GasMgr.Active;
     if (silent) {
         msg::Tell("\x02");
-        GasShowStatusLine(MessageLine, false);
+        GasShowStatusLine(msg::Tell, false);
         GasMgr.LastActivityMs = clk::NowMs();
     }
     if (!GasReadValues(silent)) return;

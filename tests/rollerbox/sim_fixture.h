@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "app/demo.h"
 #include "rollerbox/box_fixture.h"
+#include "serial/ports.h"
 #include "sim/controller.h"
 #include "sim/sim.h"
 
@@ -17,7 +18,24 @@ inline sim::ControllerParams MatchedSimulator() {
 
 class SimBoxTest : public BoxTest {
 protected:
+    static constexpr int kPort = 5;
     sim::Simulator* s = nullptr;
+    // A simulator of generation `simType` `aheadS` seconds into its run, served on a
+    // pseudo-terminal that the program's box port opens with the driver of `driverType`.
+    void StartBox(double aheadS, uint8_t driverType = 7, uint8_t simType = 7) {
+        sim::ControllerParams p = MatchedSimulator();
+        p.BoxType = simType;
+        s = sim::SimCreate(p);
+        std::string path;
+        ASSERT_TRUE(sim::SimOpenPty(s, path)) << path;
+        sim::SimPump(s, aheadS);
+        ASSERT_TRUE(sim::SimStart(s));
+        Cfg.COM[kPort] = path;
+        Cfg.TRIVPORT = kPort;
+        Cfg.BOXTYPE = driverType;
+        StartRollerBox();
+        ASSERT_TRUE(PortIsOpen(kPort));
+    }
     void TearDown() override {
         BoxTest::TearDown();  // the port first, then the simulator behind it
         sim::SimDestroy(s);

@@ -18,26 +18,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPort = 5;
 
 class BoxTypeSimTest : public SimBoxTest {
 protected:
-    // A simulator of generation `simType` 20 s into its run (in the pull), the program's driver
-    // of `driverType` on its line.
+    // The driver of `driverType` facing a controller of `simType`, 20 s into its run (in the
+    // pull); the KTR600 calibration screens sample at MIDTID.
     void StartBox(uint8_t driverType, uint8_t simType) {
-        sim::ControllerParams p = MatchedSimulator();
-        p.BoxType = simType;
-        s = sim::SimCreate(p);
-        std::string path;
-        ASSERT_TRUE(sim::SimOpenPty(s, path)) << path;
-        sim::SimPump(s, 20);
-        ASSERT_TRUE(sim::SimStart(s));
-        Cfg.COM[kPort] = path;
-        Cfg.TRIVPORT = kPort;
-        Cfg.BOXTYPE = driverType;
         Cfg.MIDTID = 0.5;
-        StartRollerBox();
-        ASSERT_TRUE(PortIsOpen(kPort));
+        SimBoxTest::StartBox(20, driverType, simType);
     }
     // Frames decoded in `seconds` of polling as the main loop polls.
     int Poll(double seconds) {

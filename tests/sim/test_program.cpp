@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/settings.h"
@@ -55,6 +56,44 @@ TEST(SimProgram, ServesTheDeviceItPrints) {
     ASSERT_EQ(frames.size(), 140u);
     EXPECT_EQ(frames[0], '\x45');
     EXPECT_EQ(frames[70], '\x45');
+    serdev::Close(fd);
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(out[0]);
+}
+
+// With --gas the analyser's line is the second path printed, and it answers as the analyser.
+TEST(SimProgram, ServesAGasAnalyserBesideTheController) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(TRIVEX_SIM_EXE, TRIVEX_SIM_EXE, "--gas", "13", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string lines;
+    for (int i = 0; i < 10 && std::count(lines.begin(), lines.end(), '\n') < 2; ++i)
+        lines += ReadFor(out[0], lines.size() + 1, 2000);
+    const size_t first = lines.find('\n');
+    ASSERT_NE(first, std::string::npos) << lines;
+    const std::string gasPath = lines.substr(first + 1, lines.find('\n', first + 1) - first - 1);
+    ASSERT_EQ(gasPath.rfind("/dev/pts/", 0), 0u) << lines;
+
+    int fd = -1;
+    ASSERT_EQ(serdev::Open(gasPath, fd), 0);
+    ASSERT_EQ(serdev::Configure(fd, serdev::LineSettings{}), 0);
+    const std::string ask = "\x02oMlGas\x03";
+    ASSERT_EQ(serdev::Write(fd, reinterpret_cast<const uint8_t*>(ask.data()), ask.size(), 1000), 0);
+    const std::string answer = ReadFor(fd, 60, 2000);
+    EXPECT_EQ(answer.rfind("\x02OMlGas \"CO\" ", 0), 0u) << answer;
     serdev::Close(fd);
 
     kill(pid, SIGTERM);

@@ -21,13 +21,9 @@ bool ReadAndCheck(const FrameLink& link, uint8_t* frame) {
         msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(got) + " ");
         return false;
     }
-    if (frame[0] != link.Mark) {
-        msg::Tell("Trivex Format error "_w);
-        Drain(port);
-        return false;
-    }
-    if (ver30x::XorOf(frame, link.Size) != 0) {
-        msg::Tell("checksumfejl "_w);
+    const ver30x::FrameCheck check = ver30x::CheckFrame(frame, link.Size, link.Mark);
+    if (check != ver30x::FrameCheck::Ok) {
+        msg::Tell(check == ver30x::FrameCheck::BadMark ? "Trivex Format error "_w : "checksumfejl "_w);
         Drain(port);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "serial/ports.h"
 #include "ui/screen.h"
 
@@ -28,13 +29,9 @@ void ReadFrame(const CalibrationScreen& s) {
         return;
     }
     // Another generation's frame can pass the check byte by chance; its mark tells it apart.
-    if (frame[0] != s.FrameMark) {
-        msg::Tell("Format error on RS232"_w);
-        ReadRest();
-        return;
-    }
-    if (ver30x::XorOf(frame, s.FrameSize) != 0) {
-        msg::Tell("Checksum Error "_w);
+    const ver30x::FrameCheck check = ver30x::CheckFrame(frame, s.FrameSize, s.FrameMark);
+    if (check != ver30x::FrameCheck::Ok) {
+        msg::Tell(check == ver30x::FrameCheck::BadMark ? "Format error on RS232"_w : "Checksum Error "_w);
         ReadRest();
         return;
     }
@@ -50,7 +47,7 @@ void ShowCalibrationLines(const std::vector<std::string>& lines) {
 }
 
 bool ConfirmAndProgram(const CalibrationScreen& s) {
-    if (!AskYesNo("Er du sikker pÃ¥ at du vil programmere trivex styrebox ?"_w)) return false;
+    if (!AskYesNo("Er du sikker på at du vil programmere trivex styrebox ?"_w)) return false;
     if (s.ParameterFile) {
         if (RollerBox.ProgramLoggerCard)
             RollerBox.ProgramLoggerCard(s.ParameterFile);
@@ -82,6 +79,7 @@ void RunCalibrationScreen(const CalibrationScreen& s) {
             BoxStartSampling(s.SamplePeriod != 0 ? s.SamplePeriod : Cfg.MIDTID);
         }
         if (HasInput(Cfg.TRIVPORT)) ReadFrame(s);
+        if (win::CloseRequested()) break;  // the window's close or the end of a key script
         if (!KeyWaiting()) {
             clk::SleepMs(kPassMs);
             continue;

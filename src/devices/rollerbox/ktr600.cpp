@@ -58,23 +58,41 @@ bool SendSetup() {
     return true;
 }
 
-bool StartWith(uint8_t (*quantise)(double&), double seconds) {
+bool StartWith(Ktr600State& state, uint8_t (*quantise)(double&), double seconds) {
     if (Cfg.TRIVPORT == 0) return false;
     const uint8_t n = quantise(seconds);
     RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
+    state.PeriodByte = n;
     SendCommand(PeriodCommand(n));
     return true;
 }
-bool Dos1Start(double seconds) { return StartWith(QuantiseDos1, seconds); }
-bool Dos2Start(double seconds) { return StartWith(QuantiseDos2, seconds); }
+bool Dos1Start(double seconds) { return StartWith(Dos1, QuantiseDos1, seconds); }
+bool Dos2Start(double seconds) { return StartWith(Dos2, QuantiseDos2, seconds); }
+bool Win1Start(double seconds) { return StartWith(Win1, QuantiseDos2, seconds); }
 
-bool Stop() {
+bool StopWith(Ktr600State& state) {
+    state.PeriodByte = 0;
     SendCommand(PeriodCommand(0));
     DiscardUntilQuiet(500);
     return true;
 }
+bool Dos1Stop() { return StopWith(Dos1); }
+bool Dos2Stop() { return StopWith(Dos2); }
+bool Win1Stop() { return StopWith(Win1); }
 
-void Describe(std::string& out) { out = AskVersion(); }
+// Frames in flight would run into the answer: they stop for the question and go on after it.
+void DescribeWith(Ktr600State& state, std::string& out) {
+    const uint8_t streaming = state.PeriodByte;
+    if (streaming != 0) StopWith(state);
+    out = AskVersion();
+    if (streaming != 0) {
+        state.PeriodByte = streaming;
+        SendCommand(PeriodCommand(streaming));
+    }
+}
+void Dos1Describe(std::string& out) { DescribeWith(Dos1, out); }
+void Dos2Describe(std::string& out) { DescribeWith(Dos2, out); }
+void Win1Describe(std::string& out) { DescribeWith(Win1, out); }
 
 constexpr BoxDriver kDos1{
     .Open = OpenDos1,                // 9600 baud, 2 stop bits
@@ -82,9 +100,9 @@ constexpr BoxDriver kDos1{
     .QuantisePeriod = Dos1Quantise,  // (256 - n) x 16.384 ms
     .SendSetup = NoSetup,            // nothing to set up: false
     .StartSampling = Dos1Start,      // 'A' n
-    .StopSampling = Stop,            // 'A' 0, then read until 500 ms of silence
+    .StopSampling = Dos1Stop,        // 'A' 0, then read until 500 ms of silence
     .ServiceScreen = Dos1ServiceScreen,  // the eight A/D inputs and two frequencies
-    .Describe = Describe,            // 'V'
+    .Describe = Dos1Describe,        // 'V', the frames paused for it
 };
 
 constexpr BoxDriver kDos2{
@@ -93,9 +111,9 @@ constexpr BoxDriver kDos2{
     .QuantisePeriod = Dos2Quantise,  // (1 + (255 - n) div 4) x 65.535 ms
     .SendSetup = SendSetup,          // RTS on, the 11-byte 'P' frame
     .StartSampling = Dos2Start,      // 'A' n
-    .StopSampling = Stop,            // 'A' 0, then read until 500 ms of silence
+    .StopSampling = Dos2Stop,        // 'A' 0, then read until 500 ms of silence
     .ServiceScreen = Dos2ServiceScreen,  // as DOS 1, and P for the parameter file
-    .Describe = Describe,            // 'V'
+    .Describe = Dos2Describe,        // 'V', the frames paused for it
 };
 
 constexpr BoxDriver kWin1{
@@ -103,10 +121,10 @@ constexpr BoxDriver kWin1{
     .ReadSample = ReadWin1,          // running totals at 1 MHz, read as the Ver30x frame is
     .QuantisePeriod = Dos2Quantise,  // as DOS 2
     .SendSetup = SendSetup,          // as DOS 2
-    .StartSampling = Dos2Start,      // as DOS 2
-    .StopSampling = Stop,            // as DOS 2
+    .StartSampling = Win1Start,      // as DOS 2
+    .StopSampling = Win1Stop,        // as DOS 2
     .ServiceScreen = Win1ServiceScreen,  // the converted inputs, and P for the parameter file
-    .Describe = Describe,            // 'V'
+    .Describe = Win1Describe,        // as DOS 2
 };
 
 }  // namespace

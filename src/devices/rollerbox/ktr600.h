@@ -16,6 +16,7 @@ struct Ktr600State {
     ver30x::FrameMemory Memory;  // previous frame, speeds and intervals
     uint8_t CurrentFrame[ktr600::kFrameSize] = {};
     int64_t LastCommandMs = 0;   // clock at the last brake-command check
+    uint8_t PeriodByte = 0;      // the period last sent; 0 while the box sends no frames
 };
 // One per driver: only one is ever installed, but none inherits another's memory.
 extern Ktr600State Dos1, Dos2, Win1;

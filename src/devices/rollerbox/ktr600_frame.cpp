@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "core/settings.h"
 #include "devices/rollerbox/roller.h"
 
 namespace ktr600 {
 
 using ver30x::ChannelDelta;
-using ver30x::U16;
-using ver30x::U32;
 
 ChannelDelta PeriodChannel(const uint8_t* frame, int c, double boxPeriod) {
     ChannelDelta d;
-    d.pulses = std::max<int32_t>(0, static_cast<int32_t>(U32(frame, 17 + 8 * c)));
-    d.ticks = static_cast<int32_t>(U32(frame, 21 + 8 * c));
+    d.pulses = std::max<int32_t>(0, static_cast<int32_t>(le::GetU32(frame + 17 + 8 * c)));
+    d.ticks = static_cast<int32_t>(le::GetU32(frame + 21 + 8 * c));
     // The count belongs to this period whatever its time says; only the time is replaced.
     if (d.ticks < ver30x::kMinTicks || d.ticks > 4.0 * boxPeriod * kTickRate)
         d.ticks = static_cast<int32_t>(RoundEven(boxPeriod * kTickRate));
@@ -33,13 +32,13 @@ void DecodeFrame(const uint8_t* frame, Counting counting, ver30x::FrameMemory& m
     ver30x::DecodeRollers(frame, d, kTickRate, mem, distanceTotal, live);
 
     // One load cell; lambda from an external controller on AD1, added where the newer boxes subtract.
-    live.LiveBoxLambda = Cfg.EXTAFRGAIN * U16(frame, 1) + Cfg.EXTAFROFFSET;
-    live.LivePressure = (U16(frame, 7) - Cfg.VACOFFS) * Cfg.VACGAIN;
-    live.LiveForce = ((U16(frame, 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1 + mem.Inertia[0] + mem.Inertia[1] +
+    live.LiveBoxLambda = Cfg.EXTAFRGAIN * le::GetU16(frame + 1) + Cfg.EXTAFROFFSET;
+    live.LivePressure = (le::GetU16(frame + 7) - Cfg.VACOFFS) * Cfg.VACGAIN;
+    live.LiveForce = ((le::GetU16(frame + 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1 + mem.Inertia[0] + mem.Inertia[1] +
                       Cfg.MOMENTOFFS) *
                      live.AtmosphericK;
-    live.LiveVolt = (U16(frame, 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1;
-    live.LiveTemp1 = (U16(frame, 15) - Cfg.TEMPOFFSET) * Cfg.TEMPGAIN;
+    live.LiveVolt = (le::GetU16(frame + 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1;
+    live.LiveTemp1 = (le::GetU16(frame + 15) - Cfg.TEMPOFFSET) * Cfg.TEMPGAIN;
 }
 
 namespace {

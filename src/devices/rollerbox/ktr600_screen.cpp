@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/text.h"
 #include "core/settings.h"
 #include "devices/rollerbox/calibration.h"
@@ -15,8 +16,6 @@
 #include "serial/ports.h"
 #include "ui/screen.h"
 
-using ver30x::U16;
-using ver30x::U32;
 
 namespace {
 
@@ -55,12 +54,12 @@ std::string RawAndValue(int raw, double value, int decimals, std::string_view un
 std::vector<std::string> DosCalibrationLines(const uint8_t* f) {
     std::vector<std::string> out;
     for (int ch = 1; ch <= 8; ++ch) {
-        const uint16_t raw = U16(f, 1 + 2 * (ch - 1));
+        const uint16_t raw = le::GetU16(f + 1 + 2 * (ch - 1));
         out.push_back(std::string(" A/D kanal ") + Int(ch) + " :" + Num(raw / 65536.0 * 5.0, 6, 3) + "V, " +
                       HexStr(raw, 16) + "H, " + Int(raw, 5));
     }
     for (int c = 0; c < 2; ++c) {
-        const auto n = static_cast<int32_t>(U32(f, 17 + 8 * c)), t = static_cast<int32_t>(U32(f, 21 + 8 * c));
+        const auto n = static_cast<int32_t>(le::GetU32(f + 17 + 8 * c)), t = static_cast<int32_t>(le::GetU32(f + 21 + 8 * c));
         std::string line = std::string("Frekvens kanal ") + Int(c + 1) + " :  ";
         line += t > 1000 ? Num(n / static_cast<double>(t) * ktr600::kTickRate, 8, 1) + " Hz    " : std::string("Error    ");
         out.push_back(line);
@@ -70,9 +69,9 @@ std::vector<std::string> DosCalibrationLines(const uint8_t* f) {
 
 std::vector<std::string> WinCalibrationLines(const uint8_t* f, const uint8_t* previous) {
     std::vector<std::string> out;
-    const int w1 = U16(f, 1), w7 = U16(f, 7), w9 = U16(f, 9), w13 = U16(f, 13), w15 = U16(f, 15);
+    const int w1 = le::GetU16(f + 1), w7 = le::GetU16(f + 7), w9 = le::GetU16(f + 9), w13 = le::GetU16(f + 13), w15 = le::GetU16(f + 15);
     out.push_back("Lambda             " + RawAndValue(w1, Cfg.EXTAFRGAIN * w1 + Cfg.EXTAFROFFSET, 3, " Lambda"));
-    out.push_back("Not used           " + Int(U16(f, 3), 6));
+    out.push_back("Not used           " + Int(le::GetU16(f + 3), 6));
     out.push_back("MAP signal         " + RawAndValue(w7, (w7 - Cfg.VACOFFS) * Cfg.VACGAIN, 0, " mBar      "));
     out.push_back("Vejecelle          " +
                   RawAndValue(w9, (w9 - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1, 1, " Newton    "));
@@ -82,8 +81,8 @@ std::vector<std::string> WinCalibrationLines(const uint8_t* f, const uint8_t* pr
                   RawAndValue(w15, (w15 - Cfg.TEMPOFFSET) * Cfg.TEMPGAIN / 10.0, 1, " Gr C     "));
     const double travel[2] = {Cfg.TRIGAFSTAND1, Cfg.TRIGAFSTAND2};
     for (int c = 0; c < 2; ++c) {
-        const auto n = static_cast<int32_t>(U32(f, 17 + 8 * c) - U32(previous, 17 + 8 * c));
-        auto t = static_cast<int32_t>(U32(f, 21 + 8 * c) - U32(previous, 21 + 8 * c));
+        const auto n = static_cast<int32_t>(le::GetU32(f + 17 + 8 * c) - le::GetU32(previous + 17 + 8 * c));
+        auto t = static_cast<int32_t>(le::GetU32(f + 21 + 8 * c) - le::GetU32(previous + 21 + 8 * c));
         if (t < ver30x::kMinTicks) t = static_cast<int32_t>(RoundEven(ktr600::kTickRate * Cfg.MIDTID));
         out.push_back(FrequencySpeedLine(c == 0 ? "Frekvens kanal 1    " : "Frekvens kanal 2    ", n, t,
                                          ktr600::kTickRate, travel[c]));

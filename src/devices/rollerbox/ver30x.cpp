@@ -65,11 +65,13 @@ bool Ver30xStartSampling(double seconds) {
     if (Cfg.TRIVPORT == 0) return false;
     const uint16_t n = QuantisePeriod(seconds);
     RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
+    V30.PeriodWord = n;
     SendCommand(PeriodCommand(n));
     return true;
 }
 
 bool Ver30xStopSampling() {
+    V30.PeriodWord = 0;
     SendCommand(PeriodCommand(0));
     std::string rest;
     ReadCount(Cfg.TRIVPORT, 500, 100, rest);  // what the box had already started to send
@@ -77,9 +79,17 @@ bool Ver30xStopSampling() {
 }
 
 void Ver30xDescribe(std::string& out) {
+    // A box that streams frames would answer with frame bytes behind its text: the frames stop
+    // for the question and go on at the same period after it.
+    const uint16_t streaming = V30.PeriodWord;
+    if (streaming != 0) Ver30xStopSampling();
     IdentifyBox();  // the first answer may be cut by a frame in flight
     out = IdentifyBox();
     if (out.empty()) out = std::string("Ingen styreenhed fundet"_w);
+    if (streaming != 0) {
+        V30.PeriodWord = streaming;
+        SendCommand(PeriodCommand(streaming));
+    }
 }
 
 void SendBoxCommand(uint8_t command) {

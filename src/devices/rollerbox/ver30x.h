@@ -15,6 +15,7 @@ struct Ver30xState {
     int64_t LastCommandMs = 0;             // clock at the last brake-command check
     int16_t SimIp = 0;                     // calibration screen: shown pump current, 0 = real one
     int16_t NernstAdd = 0;                 // calibration screen: the last Nernst offset sent
+    uint16_t PeriodWord = 0;               // the period last sent; 0 while the box sends no frames
 };
 extern Ver30xState V30;
 void ResetVer30x();
@@ -24,7 +25,7 @@ const BoxDriver& Ver30xDriver();
 // The brake command step: notes the time and sends the 'C' frame when a change is pending.
 void Ver30xBrakeStep(int64_t& lastCommandMs);
 
-// The operations that the Ver20x controller shares.
+// The operations that the Ver20x controller shares (with V30.PeriodWord: one driver is installed).
 uint16_t Ver30xQuantise(double& seconds);
 bool Ver30xSendSetup();
 bool Ver30xStartSampling(double seconds);
