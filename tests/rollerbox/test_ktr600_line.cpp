@@ -141,6 +141,21 @@ TEST_F(EarlierBoxLineTest, VersionRequest) {
     EXPECT_EQ(d, "KTR600-2 1.05");
     BoxDescribe(d);  // nobody answers
     EXPECT_EQ(d, "Ingen styreenhed fundet");
+    EXPECT_EQ(Sent(1), "56");
+
+    // While frames flow they stop for the question and go on at the same period after it.
+    ASSERT_TRUE(BoxStartSampling(1.0));
+    EXPECT_EQ(Sent(2), "41 C3");
+    std::string line;
+    std::thread streaming([&] {
+        line = box.Receive(3, 1500);  // 'A' 0, then 'V'
+        if (line == std::string("A\0V", 3)) box.Send("V:KTR600-2 1.05");
+        line += box.Receive(2, 1000);
+    });
+    BoxDescribe(d);
+    streaming.join();
+    EXPECT_EQ(d, "KTR600-2 1.05");
+    EXPECT_EQ(Hex(line), "41 00 56 41 C3");
 }
 
 }  // namespace
