@@ -15,8 +15,8 @@ namespace {
 
 using namespace ktr600;
 
-// The DOS controllers may still be sending when the read starts; the Windows one is read as the
-// newer controllers are, only when the whole frame is there.
+// A frame is read only when it is all there; the DOS boxes' 100 ms of idle time-out is for the
+// frame that their repeat request brings.
 constexpr FrameLink kDosLink{kFrameSize, kFrameMark, true, 100};
 constexpr FrameLink kWinLink{kFrameSize, kFrameMark, false, 0};
 
