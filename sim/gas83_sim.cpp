@@ -8,7 +8,7 @@
 #include "sim/gas83_sim.h"
 #include "sim/gas83_sim_internal.h"
 
-namespace sim {
+namespace sim::g83 {
 
 namespace {
 
@@ -208,4 +208,4 @@ void GasSimStop(GasSim* g) {
     if (g->Runner.joinable()) g->Runner.join();
 }
 
-}  // namespace sim
+}  // namespace sim::g83

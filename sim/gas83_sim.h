@@ -19,7 +19,7 @@
 
 #include "sim/model.h"
 
-namespace sim {
+namespace sim::g83 {
 
 enum class GasKind { Ebox, Texa, Sga9000, Opus40, Mga1200, Mga1200Rekon, AllenOld, AllenNew, Protech };
 
@@ -62,4 +62,4 @@ bool GasSimOpenPty(GasSim* g, std::string& slavePath);
 bool GasSimStart(GasSim* g);
 void GasSimStop(GasSim* g);
 
-}  // namespace sim
+}  // namespace sim::g83

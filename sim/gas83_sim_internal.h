@@ -11,7 +11,7 @@
 #include "sim/gas83_sim.h"
 #include "sim/pty.h"
 
-namespace sim {
+namespace sim::g83 {
 
 struct GasProtocol {
     void (*Take)(GasSim& g, uint8_t b);  // one byte from the program
@@ -64,4 +64,4 @@ std::string GasFixed(double v, int width, int decimals);
 // Called by Tick of the streaming kinds: true when an own frame falls due now.
 bool GasOwnFrameDue(GasSim& g);
 
-}  // namespace sim
+}  // namespace sim::g83

@@ -6,7 +6,7 @@
 
 #include "sim/gas83_sim_internal.h"
 
-namespace sim {
+namespace sim::g83 {
 
 namespace {
 
@@ -70,4 +70,4 @@ constexpr GasProtocol kAllen{.Take = Take, .Tick = Tick};
 
 const GasProtocol& GasAllenProtocol() { return kAllen; }
 
-}  // namespace sim
+}  // namespace sim::g83

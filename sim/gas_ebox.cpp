@@ -6,7 +6,7 @@
 
 #include "sim/gas83_sim_internal.h"
 
-namespace sim {
+namespace sim::g83 {
 
 namespace {
 
@@ -75,4 +75,4 @@ constexpr GasProtocol kEbox{.Take = Take, .Tick = Tick};
 
 const GasProtocol& GasEboxProtocol() { return kEbox; }
 
-}  // namespace sim
+}  // namespace sim::g83

@@ -4,7 +4,7 @@
 
 #include "sim/gas83_sim_internal.h"
 
-namespace sim {
+namespace sim::g83 {
 
 namespace {
 
@@ -32,4 +32,4 @@ constexpr GasProtocol kOpus{.Take = Take, .Tick = Tick};
 
 const GasProtocol& GasOpusProtocol() { return kOpus; }
 
-}  // namespace sim
+}  // namespace sim::g83

@@ -6,7 +6,7 @@
 
 #include "sim/gas83_sim_internal.h"
 
-namespace sim {
+namespace sim::g83 {
 
 namespace {
 
@@ -41,4 +41,4 @@ constexpr GasProtocol kProtech{.Take = Take, .Tick = Tick};
 
 const GasProtocol& GasProtechProtocol() { return kProtech; }
 
-}  // namespace sim
+}  // namespace sim::g83

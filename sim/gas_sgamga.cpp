@@ -9,7 +9,7 @@
 
 #include "sim/gas83_sim_internal.h"
 
-namespace sim {
+namespace sim::g83 {
 
 namespace {
 
@@ -49,4 +49,4 @@ constexpr GasProtocol kSgaMga{.Take = Take, .Tick = Tick};
 
 const GasProtocol& GasSgaMgaProtocol() { return kSgaMga; }
 
-}  // namespace sim
+}  // namespace sim::g83

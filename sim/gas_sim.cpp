@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sim/gas_sim.h"
+#include "sim/gas83_sim.h"
 #include "sim/gas_sim_internal.h"
 #include "sim/pty.h"
 
@@ -152,6 +153,7 @@ bool GasSimMeasuring(GasSim* g) { return g->Measuring; }
 
 struct GasServe {
     GasSim* Sim = nullptr;
+    g83::GasSim* Other = nullptr;  // the analysers of gas83_sim.h, which serve their own line
     Pty Line;
     std::mutex Lock;
     std::thread Thread;
@@ -180,10 +182,50 @@ void Serve(GasServe* s) {
     }
 }
 
+// GASTYPE -> the analysers with a line thread of their own.
+bool OtherKind(int gasType, g83::GasKind& kind) {
+    using K = g83::GasKind;
+    static constexpr std::pair<int, K> kKinds[] = {{1, K::Ebox},         {2, K::Texa},     {3, K::Sga9000},
+                                                   {4, K::Opus40},       {5, K::Mga1200},  {6, K::Mga1200Rekon},
+                                                   {7, K::AllenOld},     {8, K::AllenNew}, {17, K::Protech}};
+    for (const auto& [type, k] : kKinds)
+        if (type == gasType) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
+// Their load follows the source as the others' does.
+void FollowLoad(GasServe* s) {
+    while (!s->Stop) {
+        {
+            std::lock_guard<std::mutex> hold(s->Lock);
+            if (s->Source) g83::GasSimSetLoad(s->Other, s->Source(s->SourceContext));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+GasServe* OpenOther(g83::GasKind kind, std::string& pathOrError) {
+    GasServe* s = new GasServe;
+    s->Other = g83::GasSimCreate(kind);
+    if (!s->Other || !g83::GasSimOpenPty(s->Other, pathOrError) || !g83::GasSimStart(s->Other)) {
+        if (s->Other) g83::GasSimDestroy(s->Other);
+        if (pathOrError.empty()) pathOrError = "cannot serve the analyser";
+        delete s;
+        return nullptr;
+    }
+    s->Thread = std::thread(FollowLoad, s);
+    return s;
+}
+
 }  // namespace
 
 GasServe* GasServeOpen(int gasType, std::string& pathOrError) {
     GasSim* g = GasSimCreate(gasType);
+    g83::GasKind kind;
+    if (!g && OtherKind(gasType, kind)) return OpenOther(kind, pathOrError);
     if (!g) {
         pathOrError = "no simulator for GASTYPE " + std::to_string(gasType);
         return nullptr;
@@ -204,14 +246,19 @@ void GasServeClose(GasServe* s) {
     if (!s) return;
     s->Stop = true;
     if (s->Thread.joinable()) s->Thread.join();
-    PtyClose(s->Line);
-    GasSimDestroy(s->Sim);
+    if (s->Other) {
+        g83::GasSimDestroy(s->Other);
+    } else {
+        PtyClose(s->Line);
+        GasSimDestroy(s->Sim);
+    }
     delete s;
 }
 
 void GasServeSetLoad(GasServe* s, double load) {
     std::lock_guard<std::mutex> hold(s->Lock);
-    GasSimSetLoad(s->Sim, load);
+    if (s->Other) g83::GasSimSetLoad(s->Other, load);
+    else GasSimSetLoad(s->Sim, load);
 }
 
 void GasServeLoadSource(GasServe* s, double (*source)(void*), void* context) {
@@ -222,22 +269,33 @@ void GasServeLoadSource(GasServe* s, double (*source)(void*), void* context) {
 
 void GasServeInject(GasServe* s, GasFault f, int arg) {
     std::lock_guard<std::mutex> hold(s->Lock);
-    GasSimInject(s->Sim, f, arg);
+    if (!s->Other) {
+        GasSimInject(s->Sim, f, arg);
+        return;
+    }
+    switch (f) {  // the line faults they share; their status states have faults of their own
+        case GasFault::Silence: g83::GasSimInject(s->Other, g83::GasFault::Silence, arg); break;
+        case GasFault::Garbage: g83::GasSimInject(s->Other, g83::GasFault::Garbage, arg); break;
+        case GasFault::Split: g83::GasSimInject(s->Other, g83::GasFault::Split, 0); break;
+        case GasFault::BadCheck: g83::GasSimInject(s->Other, g83::GasFault::BadCheck, 0); break;
+        default: break;
+    }
 }
 
+// What was sent and understood is kept for the analysers of this file only.
 std::vector<GasSent> GasServeSent(GasServe* s) {
     std::lock_guard<std::mutex> hold(s->Lock);
-    return GasSimSent(s->Sim);
+    return s->Other ? std::vector<GasSent>{} : GasSimSent(s->Sim);
 }
 
 bool GasServeFaultPending(GasServe* s) {
     std::lock_guard<std::mutex> hold(s->Lock);
-    return s->Sim->GarbageNext > 0 || s->Sim->SplitNext || s->Sim->BadCheckNext;
+    return !s->Other && (s->Sim->GarbageNext > 0 || s->Sim->SplitNext || s->Sim->BadCheckNext);
 }
 
 std::vector<std::string> GasServeCommands(GasServe* s) {
     std::lock_guard<std::mutex> hold(s->Lock);
-    return GasSimCommands(s->Sim);
+    return s->Other ? std::vector<std::string>{} : GasSimCommands(s->Sim);
 }
 
 }  // namespace sim

@@ -8,7 +8,7 @@
 
 #include "sim/gas83_sim_internal.h"
 
-namespace sim {
+namespace sim::g83 {
 
 namespace {
 
@@ -68,4 +68,4 @@ constexpr GasProtocol kTexa{.Take = Take, .Tick = Tick};
 
 const GasProtocol& GasTexaProtocol() { return kTexa; }
 
-}  // namespace sim
+}  // namespace sim::g83

@@ -7,7 +7,13 @@
 // analyser is served on a second pseudo-terminal (its path on the second line of standard
 // output), its values following the engine power of the simulated car; its faults are typed as
 // gas silence MS, gas garbage N, gas split, gas check, gas error 0|1, gas leak 0|1,
-// gas notready N.
+// gas notready N. With --elm or --tester a simulated diagnosis source follows the same car on a
+// pseudo-terminal of its own (its path on the next line of standard output); "stall MS" then
+// makes the adapter deaf and dumb for a while. With --airmass a simulated air-mass
+// meter runs beside it on a pseudo-terminal of its own (its path on the next line of standard
+// output); --airmass-clean leaves out its fault cycle. For the flash
+// loader: flashfail N, flashdrop N, flashstall N, flasherror N (block numbers from 0),
+// flashcycle (power off and on) and flashstatus.
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,18 +28,25 @@
 
 #include "core/settings.h"
 #include "sim/gas_sim.h"
+#include "sim/elm.h"
+#include "sim/airmass.h"
 #include "sim/sim.h"
+#include "sim/tester.h"
 
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+sim::ElmLine* Adapter = nullptr;
+sim::TesterLine* Tester = nullptr;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
     std::cerr << "usage: trivex-sim [--boxtype 2..7] [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
-                 "  [--gas GASTYPE] [--gas-com N]\n";
+                 "  [--gas GASTYPE] [--gas-com N]\n"
+                 "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n"
+                 "  [--airmass] [--airmass-clean] [--airmass-com N]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -64,6 +77,28 @@ bool GasCommand(sim::GasServe* g, std::istringstream& in) {
     return true;
 }
 
+// The processor's flash loader: faults for the next programming, its state, a power cycle.
+void FlashCommand(sim::Simulator* s, const std::string& word, int arg) {
+    sim::H8Boot h = sim::SimH8(s);
+    sim::H8Faults f = h.Faults;
+    if (word == "flashfail") f.FailBlock = arg;
+    else if (word == "flashdrop") f.DropByteInBlock = arg;
+    else if (word == "flashstall") f.StallAtBlock = arg;
+    else if (word == "flasherror") f.FlashErrorBlock = arg;
+    else if (word == "flashcycle") {
+        sim::SimH8PowerCycle(s);
+        return;
+    } else if (word == "flashstatus") {
+        std::fprintf(stderr, "loader: RAM program %zu bytes, %d blocks written, %s\n", h.RamProgram.size(),
+                     h.BlocksWritten, h.Finished ? "finished" : sim::H8Active(h) ? "running" : "firmware");
+        return;
+    } else {
+        std::fprintf(stderr, "unknown command: %s\n", word.c_str());
+        return;
+    }
+    sim::SimSetH8Faults(s, f);
+}
+
 void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
     std::istringstream in(line);
     std::string word;
@@ -81,6 +116,11 @@ void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
     else if (word == "garbage") sim::SimInject(s, sim::Fault::Garbage, static_cast<int>(arg));
     else if (word == "restart") sim::SimInject(s, sim::Fault::CounterRestart);
     else if (word == "throttle") sim::SimSetThrottle(s, arg);
+    else if (word == "stall" && Adapter) {
+        std::lock_guard<std::mutex> g(Adapter->Runner.Lock);
+        sim::ElmStall(Adapter->Device, arg / 1000.0);
+    }
+    else if (word.starts_with("flash")) FlashCommand(s, word, static_cast<int>(arg));
     else if (word == "status") {
         const auto truth = sim::SimTruth(s);
         const auto brake = sim::SimBrake(s);
@@ -103,11 +143,23 @@ int main(int argc, char** argv) {
     std::string link, truthFile;
     int com = 9;  // only for the configuration lines printed at the start
     int gasType = 0, gasCom = 10;
+    int diagCom = 11;  // beside the gas analyser's COM10
+    bool elm = false, tester = false;
+    sim::ElmParams ep;
+    bool airmass = false;
+    int airmassCom = 8;
+    sim::MeterParams meterParams;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         auto num = [&] { return std::strtod(argv[++i], nullptr); };
         if (a == "--no-repeat") p.Model.Profile.Repeat = false;
+        else if (a == "--elm") elm = true;
+        else if (a == "--tester") tester = true;
+        else if (a == "--no-spaces") ep.Spaces = false;
+        else if (a == "--two-ecus") ep.TwoEcus = true;
+        else if (a == "--airmass") airmass = true;
+        else if (a == "--airmass-clean") airmass = true, meterParams.Faults = false;
         else if (!hasValue) { Usage(); return 2; }
         else if (a == "--boxtype") {
             p.BoxType = std::atoi(argv[++i]);
@@ -117,6 +169,8 @@ int main(int argc, char** argv) {
         else if (a == "--com") com = std::atoi(argv[++i]);
         else if (a == "--gas") gasType = std::atoi(argv[++i]);
         else if (a == "--gas-com") gasCom = std::atoi(argv[++i]);
+        else if (a == "--diag-com") diagCom = std::atoi(argv[++i]);
+        else if (a == "--airmass-com") airmass = true, airmassCom = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -181,6 +235,42 @@ int main(int argc, char** argv) {
                      gasPath.c_str());
     }
 
+    if (elm || tester) {
+        std::string diagPath;
+        bool ok;
+        if (elm) {
+            Adapter = sim::ElmCreate(ep, sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::ElmOpen(Adapter, diagPath) && sim::ElmStart(Adapter);
+        } else {
+            Tester = sim::TesterCreate(sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::TesterOpen(Tester, diagPath) && sim::TesterStart(Tester);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "trivex-sim: %s\n", diagPath.c_str());
+            return 1;
+        }
+        std::printf("%s\n", diagPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "DIAGTYPE=%d\nDIAGNOSEPORT=%d\nCOM[%d]=%s\n", elm ? 1 : 2, diagCom, diagCom,
+                     diagPath.c_str());
+    }
+    sim::Meter* meter = nullptr;
+    if (airmass) {
+        meter = sim::MeterCreate(meterParams);
+        std::string meterPath;
+        if (!sim::MeterOpenPty(meter, meterPath)) {
+            std::fprintf(stderr, "trivex-sim: %s\n", meterPath.c_str());
+            sim::MeterDestroy(meter);
+            sim::SimDestroy(s);
+            return 1;
+        }
+        std::printf("%s\n", meterPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "; the air-mass meter:\nEXTRAPORT=%d\nCOM[%d]=%s\n", airmassCom, airmassCom,
+                     meterPath.c_str());
+        sim::MeterStart(meter);
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     sim::SimStart(s);
@@ -203,6 +293,9 @@ int main(int argc, char** argv) {
             Command(s, gas, pending.substr(0, nl));
     }
     sim::GasServeClose(gas);  // before the controller its load source reads
+    sim::ElmDestroy(Adapter);
+    sim::TesterDestroy(Tester);
+    sim::MeterDestroy(meter);
     sim::SimDestroy(s);
     if (!link.empty()) unlink(link.c_str());
     return 0;

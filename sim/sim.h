@@ -52,5 +52,12 @@ void SimInject(Simulator* s, Fault f, int arg = 0);
 // that the program's driver does not speak).
 void SimReceive(Simulator* s, const std::string& bytes);
 void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile
+// The car's vehicle speed (km/h) and engine speed (rpm) now: the source of the simulated
+// diagnosis adapters (ctx is the Simulator).
+void SimVehicle(void* ctx, double& kmh, double& rpm);
+// The processor's flash loader (h8boot.h): its state, faults to inject, and a power cycle.
+H8Boot SimH8(Simulator* s);
+void SimSetH8Faults(Simulator* s, const H8Faults& f);
+void SimH8PowerCycle(Simulator* s);
 
 }  // namespace sim

@@ -14,6 +14,8 @@
 #include "core/runinfo.h"
 #include "app/demo.h"
 #include "devices/gas/gasdriver.h"
+#include "devices/diag/diagdriver.h"
+#include "devices/airmass/airmass.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -55,10 +57,12 @@ void IdleChecks() {
 
 bool NothingToDraw() { return Curves.DrawIndex >= RunBuf.RunCount - 1; }
 
-// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis; the port pass
+// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis, then the
+// air-mass meter; the port pass
 // also notices a device that hung up while no driver touched it.
 void PollDevices() {
     PollMeasurementDevices();
+    AirMassPoll();
     ServicePorts();
 }
 
@@ -109,6 +113,8 @@ int Main(const StartOptions& o) {
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
     GasStartup();
+    StartDiagnosis();
+    AirMassStart();
     ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();
@@ -151,6 +157,7 @@ int Main(const StartOptions& o) {
     EndPrintGraph();  // after the brake: a slow print system must not keep it on
     StopMeasurement();
     GasClose();
+    StopDiagnosis();
     if (!o.demo) SaveState();  // the demo's folder is its own; the operator's view stays as it was
     DemoStop();
     CloseStatusLog();
@@ -164,6 +171,7 @@ void ResetAll() {
     ResetSettings();
     ResetViewState();
     ResetMeasurement();
+    ResetAirMass();
     ResetPlots();
     ResetCurves();
     ResetReadout();

@@ -17,19 +17,24 @@
 #include "measure/run.h"
 #include "platform/clock.h"
 #include "sim/gas_sim.h"
+#include "sim/elm.h"
 #include "sim/sim.h"
 #include "ui/screen.h"
 
 namespace {
 
-// The port number the demo's controller line gets (COM1 on the pseudo-terminal).
+// The port numbers the demo's lines get: the controller COM1, the EOBD adapter COM2 (both
+// pseudo-terminals).
 constexpr uint8_t kDemoPort = 1;
-// The demo's gas analyser: the Bosch ETT 8.71 5-gas bench on COM2.
+// The demo's gas analyser: the Bosch ETT 8.71 5-gas bench on COM2; its EOBD adapter on COM3.
 constexpr uint8_t kDemoGasPort = 2;
+constexpr uint8_t kDemoDiagPort = 3;
+constexpr uint8_t kDiagRpm = 25;
 
 struct DemoState {
     sim::Simulator* Sim = nullptr;
     sim::GasServe* Gas = nullptr;
+    sim::ElmLine* Adapter = nullptr;  // follows the simulated car's engine and vehicle speed
     DemoOptions Options;
     int64_t StartMs = 0;
     void (*ChainedPoll)() = nullptr;
@@ -96,6 +101,13 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
         Demo.Sim = nullptr;
         return false;
     }
+    Demo.Adapter = sim::ElmCreate(sim::ElmParams{}, sim::ElmVehicle{sim::SimVehicle, Demo.Sim});
+    std::string diagPath;
+    if (!sim::ElmOpen(Demo.Adapter, diagPath) || !sim::ElmStart(Demo.Adapter)) {
+        err = "demo: no pseudo-terminal for the simulated EOBD adapter: " + diagPath;
+        DemoStop();
+        return false;
+    }
     const std::string home = DemoHomeDir(Demo.FolderNote);
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
@@ -115,8 +127,8 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Cfg.MIDTID = 0.5;
     Cfg.MIDFREM = 0.25;
     Cfg.MIDTILBAGE = 0.5;
-    Cfg.GASPORT = Cfg.DIAGNOSEPORT = Cfg.EXTRAPORT = 0;
-    Cfg.GASTYPE = Cfg.DIAGTYPE = 0;
+    Cfg.GASPORT = Cfg.EXTRAPORT = 0;
+    Cfg.GASTYPE = 0;
     if (o.GasType != 0) {
         // The analyser's values follow the simulated engine's load.
         std::string gasPath;
@@ -131,6 +143,11 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
         Cfg.GASPORT = kDemoGasPort;
         Cfg.COM[kDemoGasPort] = gasPath;
     }
+    // The EOBD adapter on the same car: its engine speed can be plotted over the roller speed.
+    Cfg.DIAGTYPE = 1;
+    Cfg.DIAGNOSEPORT = kDemoDiagPort;
+    Cfg.DIAGNOSEBAUD = 0;
+    Cfg.COM[kDemoDiagPort] = diagPath;
     View.BrakeLoad = 0;  // an inertia run: the brake stays off
     View.BrakeMode = 0;
     CurrentRunInfo.Rpm100 = ShownRunInfo.Rpm100 = static_cast<uint16_t>(p.Model.Engine.Rpm100);
@@ -144,6 +161,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     for (int i = 1; i <= 4; ++i) View.PlotSlot[i] = PlotSlotRec{};
     View.PlotSlot[1].Y = 3;
     View.PlotSlot[2].Y = 1;
+    View.PlotSlot[3].Y = kDiagRpm;
     View.SelectedPlot = 1;
     View.CurrentX = 2;
     // A CSV export the user can chart: time, speed, engine speed, torque and power.
@@ -178,6 +196,7 @@ void DemoPump() {
 void DemoStop() {
     if (Hooks.PollDevices == &PollWithDemo) Hooks.PollDevices = Demo.ChainedPoll;
     sim::GasServeClose(Demo.Gas);  // before the controller its load source reads
+    sim::ElmDestroy(Demo.Adapter);  // before the car it reads
     if (Demo.Sim) sim::SimDestroy(Demo.Sim);
     Demo = DemoState{};
 }

@@ -33,8 +33,9 @@ struct DemoOptions {
 
 // Creates the simulator and its pseudo-terminal and sets the demonstration configuration: the
 // controller of o.BoxType on that line with the simulator's calibration, its averaging times and
-// VCUTOFF, no brake load, the simulated gas analyser of the options, no diagnosis, a main folder of its own (so the demo's
-// runs and state file stay apart from the operator's), and plots of Hk and Nm over Km/t.
+// VCUTOFF, no brake load, the simulated gas analyser of the options, the simulated EOBD adapter on the same car, a main
+// folder of its own (so the demo's runs and state file stay apart from the operator's), and plots of Hk, Nm and Diag RPM
+// over Km/t.
 bool DemoConfigure(std::string& err, const DemoOptions& o = DemoOptions{});
 // The controller settings calibrated as a simulator with these parameters is: travel per pulse,
 // inertia masses, friction, and the gains and offsets of its inputs.

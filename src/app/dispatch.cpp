@@ -15,6 +15,7 @@
 #include "app/speedo.h"
 #include "app/vehicleform.h"
 #include "core/runinfo.h"
+#include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/brake.h"
@@ -29,6 +30,7 @@
 #include "serial/ports.h"
 #include "core/catalogue.h"
 #include "app/infoline.h"
+#include "app/setupscreen.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -123,7 +125,8 @@ void InsKey(bool shift) {
     } else {
         uint8_t y = View.PlotSlot[View.SelectedPlot].Y;
         if (y >= 30 && y <= 39) {
-            // The PID choice of an OBD slot arrives with the diagnosis source.
+            ReactivateDiagnosisPort(true);
+            DiagnosisChannelSelect(y);
         } else {
             AddPlot();
         }
@@ -175,7 +178,7 @@ void ClearShownKey(bool shift) {
     RedrawPlots();
     if (!shift) return;
     ImportCycleLog();
-    // The choice of the diagnosis port arrives with the diagnosis manager's port choice.
+    ReactivateDiagnosisPort(true);
     SetCycleView();
     RedrawPlots();
     GasShowStatusLine([](std::string_view s) { msg::Tell(s); }, false);
@@ -247,9 +250,10 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             }
             return true;
         }
-        case 'O': { bool g = View.GraphMode; if (g) RedrawPlots(); else ShowHelp(); return true; }
+        case 'O': { bool g = View.GraphMode; SetupScreen(); if (g) RedrawPlots(); else ShowHelp(); return true; }
         case 'P':
-            if (!shift) PackMenu();  // the diagnosis terminal on Shift+P arrives with the diagnosis port
+            if (shift) DiagnosisMenu();
+            else PackMenu();
             ShowHelp();
             return true;
         case 'R': Rpm100Key(shift, Curves.DrawIndex - 1); return true;

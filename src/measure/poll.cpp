@@ -83,22 +83,7 @@ void GasPoll() {
 }
 
 void DiagnosisPoll() {
-    if (DiagMgr.Port <= 0) {
-        DiagMgr.RestartCount = 0;
-        return;
-    }
-    if (DiagMgr.Status == kDiagConnected) DiagMgr.RestartCount = 0;
-    if (DiagMgr.Driver.Poll(false)) {
-        DiagMgr.LastDataTime = clk::NowMs();
-        if (Meas.RunState == kDiagTimed) PacedSample();
-        return;
-    }
-    int64_t now = clk::NowMs();
-    if (now - DiagMgr.LastDataTime <= DiagMgr.SilenceTimeoutMs) return;
-    DiagMgr.Driver.Poll(true);  // ask again
-    DiagMgr.LastDataTime = now;
-    if (DiagMgr.RestartCount == 3) DiagMgr.Port = static_cast<int16_t>(-DiagMgr.Port);  // absent
-    else ++DiagMgr.RestartCount;
+    if (DiagnosisPollStep() && Meas.RunState == kDiagTimed) PacedSample();
 }
 
 void PollMeasurementDevices() {

@@ -33,7 +33,7 @@ struct Resolution {
 
 struct Kind {
     const char* name;
-    sim::GasKind kind;
+    sim::g83::GasKind kind;
     const GasDriver& (*driver)();
     const char* text;  // UTF-8
     Resolution res;
@@ -41,20 +41,20 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"Ebox", sim::GasKind::Ebox, EboxGasDriver, "Siemens EBOX 5-gas infrarød NOx", {0.01, 0.01, 0.01, 1, 1, 0, 0}, false},
-    {"Texa", sim::GasKind::Texa, TexaGasDriver, "TEXA 4-Gasmåler ", {0.001, 0.001, 0.001, 1, 0, 0, 0}, true},
-    {"Sga9000", sim::GasKind::Sga9000, Sga9000GasDriver, "SGA9000 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.01, 0}, false},
-    {"Opus40", sim::GasKind::Opus40, Opus40GasDriver, "OPUS 40 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.001, 0}, false},
-    {"Mga1200", sim::GasKind::Mga1200, Mga1200GasDriver, "MGA1200 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.001, 1}, false},
-    {"Mga1200Rekon", sim::GasKind::Mga1200Rekon, Mga1200RekonGasDriver, "MGA1200 Rekon 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.001, 1}, false},
-    {"AllenOld", sim::GasKind::AllenOld, AllenOldGasDriver, "Allen 4 gas old protocol", {0.01, 0.1, 0.1, 1, 0, 0, 0}, true},
-    {"AllenNew", sim::GasKind::AllenNew, AllenNewGasDriver, "Allen 4 gas new protocol", {0.01, 0.1, 0.1, 1, 0, 0, 0.1}, true},
-    {"Protech", sim::GasKind::Protech, ProtechGasDriver, "Protech Gastester", {0.01, 0.01, 0.01, 1, 0, 0.001, 0.1}, false},
+    {"Ebox", sim::g83::GasKind::Ebox, EboxGasDriver, "Siemens EBOX 5-gas infrarød NOx", {0.01, 0.01, 0.01, 1, 1, 0, 0}, false},
+    {"Texa", sim::g83::GasKind::Texa, TexaGasDriver, "TEXA 4-Gasmåler ", {0.001, 0.001, 0.001, 1, 0, 0, 0}, true},
+    {"Sga9000", sim::g83::GasKind::Sga9000, Sga9000GasDriver, "SGA9000 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.01, 0}, false},
+    {"Opus40", sim::g83::GasKind::Opus40, Opus40GasDriver, "OPUS 40 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.001, 0}, false},
+    {"Mga1200", sim::g83::GasKind::Mga1200, Mga1200GasDriver, "MGA1200 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.001, 1}, false},
+    {"Mga1200Rekon", sim::g83::GasKind::Mga1200Rekon, Mga1200RekonGasDriver, "MGA1200 Rekon 4-Gasmåler ", {0.01, 0.01, 0.01, 1, 0, 0.001, 1}, false},
+    {"AllenOld", sim::g83::GasKind::AllenOld, AllenOldGasDriver, "Allen 4 gas old protocol", {0.01, 0.1, 0.1, 1, 0, 0, 0}, true},
+    {"AllenNew", sim::g83::GasKind::AllenNew, AllenNewGasDriver, "Allen 4 gas new protocol", {0.01, 0.1, 0.1, 1, 0, 0, 0.1}, true},
+    {"Protech", sim::g83::GasKind::Protech, ProtechGasDriver, "Protech Gastester", {0.01, 0.01, 0.01, 1, 0, 0.001, 0.1}, false},
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
-std::string Mismatch(const Resolution& r, bool lambdaZero, const sim::GasTruth& t) {
+std::string Mismatch(const Resolution& r, bool lambdaZero, const sim::g83::GasTruth& t) {
     std::string out;
     auto check = [&](const char* what, double res, double live, double truth) {
         if (res > 0 && std::fabs(live - truth) > res / 2 + 1e-9)
@@ -84,7 +84,7 @@ void KeepBig(std::string_view s) { Big().emplace_back(s); }
 
 class Gas83SimTest : public Gas83Test, public ::testing::WithParamInterface<Kind> {
 protected:
-    sim::GasSim* g = nullptr;
+    sim::g83::GasSim* g = nullptr;
     Clock::time_point lastActivity;
 
     void SetUp() override {
@@ -92,11 +92,11 @@ protected:
         Status().clear();
         Big().clear();
         ScrIn.bigReadoutSink = KeepBig;
-        g = sim::GasSimCreate(GetParam().kind);
-        sim::GasSimSetLoad(g, 0.3);
+        g = sim::g83::GasSimCreate(GetParam().kind);
+        sim::g83::GasSimSetLoad(g, 0.3);
         std::string path;
-        ASSERT_TRUE(sim::GasSimOpenPty(g, path)) << path;
-        ASSERT_TRUE(sim::GasSimStart(g));
+        ASSERT_TRUE(sim::g83::GasSimOpenPty(g, path)) << path;
+        ASSERT_TRUE(sim::g83::GasSimStart(g));
         Cfg.COM[kPort] = path;
         Cfg.GASPORT = kPort;
         GasInstall(GetParam().driver());
@@ -107,13 +107,13 @@ protected:
     }
     void TearDown() override {
         ResetPorts();  // the port first, then the simulator behind it
-        sim::GasSimDestroy(g);
+        sim::g83::GasSimDestroy(g);
         ScrIn.bigReadoutSink = nullptr;
         Gas83Test::TearDown();
     }
 
     std::string Mismatch() const {
-        return ::Mismatch(GetParam().res, GetParam().lambdaZero, sim::GasSimTruth(g));
+        return ::Mismatch(GetParam().res, GetParam().lambdaZero, sim::g83::GasSimTruth(g));
     }
     struct Polled {
         int values = 0;        // reads that stored values
@@ -156,8 +156,8 @@ TEST_P(Gas83SimTest, ValuesArriveAndFollowTheLoad) {
     EXPECT_EQ(p.wrong, "");
     EXPECT_LT(p.longestCallS, 0.1);  // never waits for an answer
 
-    sim::GasSimSetLoad(g, 1.0);
-    const sim::GasTruth full = sim::GasSimTruth(g);
+    sim::g83::GasSimSetLoad(g, 1.0);
+    const sim::g83::GasTruth full = sim::g83::GasSimTruth(g);
     Poll(3, 600, 3);
     EXPECT_EQ(Mismatch(), "");
     EXPECT_GT(Live.LiveHC, 140);  // the full-load values, not the first ones
@@ -168,18 +168,18 @@ TEST_P(Gas83SimTest, ValuesArriveAndFollowTheLoad) {
 
 TEST_P(Gas83SimTest, LineFaultsKeepTheLastGoodValuesAndReadingResumes) {
     ASSERT_GE(Poll(3, 600, 2).values, 2) << Messages();
-    sim::GasSimSetLoad(g, 0.9);  // every frame after this carries other values
+    sim::g83::GasSimSetLoad(g, 0.9);  // every frame after this carries other values
     ASSERT_GE(Poll(3, 600, 2).values, 2);
     ASSERT_EQ(Mismatch(), "");
 
     const struct {
-        sim::GasFault fault;
+        sim::g83::GasFault fault;
         int arg;
-    } faults[] = {{sim::GasFault::BadCheck, 0}, {sim::GasFault::Garbage, 9}, {sim::GasFault::Split, 40},
-                  {sim::GasFault::Garbage, 400}, {sim::GasFault::Silence, 900}};
+    } faults[] = {{sim::g83::GasFault::BadCheck, 0}, {sim::g83::GasFault::Garbage, 9}, {sim::g83::GasFault::Split, 40},
+                  {sim::g83::GasFault::Garbage, 400}, {sim::g83::GasFault::Silence, 900}};
     for (const auto& f : faults) {
         SCOPED_TRACE(static_cast<int>(f.fault) * 1000 + f.arg);
-        sim::GasSimInject(g, f.fault, f.arg);
+        sim::g83::GasSimInject(g, f.fault, f.arg);
         const Polled p = Poll(5, 600, 3);
         EXPECT_EQ(p.values, 3) << Messages();
         EXPECT_EQ(p.wrong, "");
@@ -190,7 +190,7 @@ TEST_P(Gas83SimTest, LineFaultsKeepTheLastGoodValuesAndReadingResumes) {
 TEST_P(Gas83SimTest, APortThatDisappearsIsNoHang) {
     ASSERT_GE(Poll(3, 600, 1).values, 1);
     const LiveValues before = Live;
-    sim::GasSimDestroy(g);  // the line goes away under the driver
+    sim::g83::GasSimDestroy(g);  // the line goes away under the driver
     g = nullptr;
     const Polled p = Poll(0.8, 200);
     EXPECT_EQ(p.values, 0);
@@ -207,7 +207,7 @@ class Gas83StatusTest : public Gas83SimTest {};
 
 TEST_P(Gas83StatusTest, TexaValuesOutsideMeasuringAreZeroAndTheStatusIsTold) {
     ASSERT_GE(Poll(3, 600, 1).values, 1) << Messages();
-    sim::GasSimInject(g, sim::GasFault::Status, 0x80);
+    sim::g83::GasSimInject(g, sim::g83::GasFault::Status, 0x80);
     Poll(0.3);  // an answer already on its way when the state changed
     Polled p = Poll(1.0);
     EXPECT_EQ(p.values, 0);  // values still arrive, but the analyser is not measuring
@@ -218,10 +218,10 @@ TEST_P(Gas83StatusTest, TexaValuesOutsideMeasuringAreZeroAndTheStatusIsTold) {
     EXPECT_EQ(Live.LiveO2, 0);
 
     ClearMessageArea();
-    sim::GasSimInject(g, sim::GasFault::Status, 0x41);
+    sim::g83::GasSimInject(g, sim::g83::GasFault::Status, 0x41);
     Poll(0.5);
     EXPECT_NE(Messages().find("Gastester kalibrerer "_w), std::string::npos) << Messages();
-    sim::GasSimInject(g, sim::GasFault::Status, 0x81);
+    sim::g83::GasSimInject(g, sim::g83::GasFault::Status, 0x81);
     EXPECT_GE(Poll(1.0, 600, 1).values, 1);
     EXPECT_EQ(Mismatch(), "");
 
@@ -231,7 +231,7 @@ TEST_P(Gas83StatusTest, TexaValuesOutsideMeasuringAreZeroAndTheStatusIsTold) {
     ASSERT_EQ(Status().size(), 1u);
     EXPECT_EQ(Status()[0], "Gastester måler "_w);
     // Silent for more than two seconds: the cable question first.
-    sim::GasSimInject(g, sim::GasFault::Silence, 3000);
+    sim::g83::GasSimInject(g, sim::g83::GasFault::Silence, 3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     Status().clear();
     GasShowStatusLine(KeepStatus, true);
@@ -242,7 +242,7 @@ TEST_P(Gas83StatusTest, TexaValuesOutsideMeasuringAreZeroAndTheStatusIsTold) {
 TEST_P(Gas83StatusTest, TexaChecksumAndFormatErrorsAreTold) {
     ASSERT_GE(Poll(3, 600, 1).values, 1) << Messages();
     ClearMessageArea();
-    sim::GasSimInject(g, sim::GasFault::BadCheck);
+    sim::g83::GasSimInject(g, sim::g83::GasFault::BadCheck);
     EXPECT_GE(Poll(3, 600, 2).values, 2);
     EXPECT_NE(Messages().find("TEXA ChkSum Err "), std::string::npos) << Messages();
 }
@@ -254,16 +254,16 @@ class Gas83FixedStatusTest : public Gas83SimTest {};
 
 TEST_P(Gas83FixedStatusTest, CalibratingAndFrozenGoToTheBigReadout) {
     ASSERT_GE(Poll(3, 600, 1).values, 1) << Messages();
-    const std::string who = GetParam().kind == sim::GasKind::Sga9000 ? "SGA" : "MGA";
+    const std::string who = GetParam().kind == sim::g83::GasKind::Sga9000 ? "SGA" : "MGA";
     for (char state : {'C', 'F'}) {
         Big().clear();
-        sim::GasSimInject(g, sim::GasFault::Status, state);
+        sim::g83::GasSimInject(g, sim::g83::GasFault::Status, state);
         const Polled p = Poll(1.2);
         EXPECT_EQ(p.values, 0);
         ASSERT_FALSE(Big().empty());
         EXPECT_EQ(Big().back(), "\x02" + who + (state == 'C' ? " Calibrating" : " Frozen") + "\x03");
     }
-    sim::GasSimInject(g, sim::GasFault::Status, 'M');
+    sim::g83::GasSimInject(g, sim::g83::GasFault::Status, 'M');
     EXPECT_GE(Poll(1.2, 600, 1).values, 1);
 }
 
@@ -272,12 +272,12 @@ INSTANTIATE_TEST_SUITE_P(SgaMga, Gas83FixedStatusTest, ::testing::Values(kKinds[
 
 TEST(GasSimulator, ValuesFollowTheRollingRoadEngine) {
     sim::Model m;
-    sim::GasSim* g = sim::GasSimCreate(sim::GasKind::Texa);
+    sim::g83::GasSim* g = sim::g83::GasSimCreate(sim::g83::GasKind::Texa);
     double pullCO = 0, pullLambda = 9, idleHC = 1e9, pullHC = 0;
     for (int i = 0; i < 40000 && m.S.Stage != sim::Phase::Coast; ++i) {
         sim::ModelStep(m, 0.001);
-        sim::GasSimFollow(g, m);
-        const sim::GasTruth t = sim::GasSimTruth(g);
+        sim::g83::GasSimFollow(g, m);
+        const sim::g83::GasTruth t = sim::g83::GasSimTruth(g);
         if (m.S.Stage == sim::Phase::Pull && m.S.Rpm < m.P.Engine.LimitRpm) {
             pullCO = std::max(pullCO, t.CO);
             pullLambda = std::min(pullLambda, t.Lambda);
@@ -286,7 +286,7 @@ TEST(GasSimulator, ValuesFollowTheRollingRoadEngine) {
             idleHC = std::min(idleHC, t.HC);
         }
     }
-    sim::GasSimDestroy(g);
+    sim::g83::GasSimDestroy(g);
     EXPECT_LT(pullLambda, 0.9);  // full load runs rich
     EXPECT_GT(pullCO, 3);
     EXPECT_GT(pullHC, idleHC + 30);

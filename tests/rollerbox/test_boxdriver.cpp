@@ -16,7 +16,7 @@ protected:
 };
 
 TEST_F(BoxDriverTest, NullDriverAnswersFalseEverywhere) {
-    for (uint8_t type : {0, 1, 8}) {  // none, a type whose driver is not in this build, beyond the list
+    for (uint8_t type : {0, 8}) {  // none, and a number beyond the list
         SCOPED_TRACE(type);
         Cfg.BOXTYPE = type;
         StartRollerBox();

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
+#include "devices/rollerbox/flash.h"
 
 RollerBoxState RollerBox;
 
@@ -29,6 +30,8 @@ const BoxDriver& NullBoxDriver() { return kNullDriver; }
 void ResetRollerBox() {
     RollerBox = RollerBoxState{};
     RollerBox.Driver = kNullDriver;
+    RollerBox.ProgramBoxFlash = &::ProgramBoxFlash;
+    RollerBox.ProgramLoggerCard = &::ProgramLoggerCard;
     ResetBoxDriverStates();
 }
 

@@ -36,9 +36,8 @@ struct RollerBoxState {
     double BoxPeriod = 1.0; // seconds: the last averaging time started, 1.0 when that was 0
     double DistanceTotal = 0;  // m; the measurement run sets it to 0 when a measuring state begins
     BoxCanBlock Can;
-    // The H8 flash programmer (KTR805: image 2 Ver20x, 3 Ver30x) and the logger-card
-    // programmer (KTR600: the parameter file named), installed by the firmware loader; null
-    // until that exists.
+    // The H8 flash programmer (flash.h: KTR805, image 2 Ver20x, 3 Ver30x), installed with the
+    // defaults, and the logger-card programmer (KTR600: the parameter file named).
     void (*ProgramBoxFlash)(int image) = nullptr;
     void (*ProgramLoggerCard)(const std::string& parameterFile) = nullptr;
 };

@@ -1,6 +1,7 @@
 // Which driver each controller type installs (BOXTYPE), and the reset of every driver's state.
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ktr600.h"
+#include "devices/rollerbox/usbdaq.h"
 #include "devices/rollerbox/ver20x.h"
 #include "devices/rollerbox/ver30x.h"
 
@@ -12,13 +13,13 @@ struct BoxTypeRow {
 };
 
 constexpr BoxTypeRow kBoxTypes[] = {
-    {.Type = 1, .Driver = NullBoxDriver},  // MCCDAQ USB1608FS analogue module: its driver is not in this build yet
-    {.Type = 2, .Driver = BoxDos1},        // KTR600-1 DOS
-    {.Type = 3, .Driver = BoxDos2},        // KTR600-2 DOS
-    {.Type = 4, .Driver = BoxDos2},        // KTR805-2 DOS: the KTR600-2 DOS protocol
-    {.Type = 5, .Driver = BoxWin1},        // KTR600-2 Windows
-    {.Type = 6, .Driver = BoxVer20},       // KTR805-2 Windows Ver20x
-    {.Type = 7, .Driver = Ver30xDriver},   // KTR805-2 Windows Ver30x
+    {.Type = 1, .Driver = UsbDaqBoxDriver},  // MCCDAQ USB1608FS analogue module
+    {.Type = 2, .Driver = BoxDos1},  // KTR600-1 DOS
+    {.Type = 3, .Driver = BoxDos2},  // KTR600-2 DOS
+    {.Type = 4, .Driver = BoxDos2},  // KTR805-2 DOS: the KTR600-2 DOS protocol
+    {.Type = 5, .Driver = BoxWin1},  // KTR600-2 Windows
+    {.Type = 6, .Driver = BoxVer20},  // KTR805-2 Windows Ver20x
+    {.Type = 7, .Driver = Ver30xDriver},  // KTR805-2 Windows Ver30x
 };
 
 }  // namespace
