@@ -102,6 +102,25 @@ TEST_F(BoxTypeSimTest, CalibrationScreenOfEachGenerationReadsItsController) {
     }
 }
 
+TEST_F(BoxTypeSimTest, PHandsTheParameterFileToTheLoggerCardProgrammer) {
+    struct Case {
+        uint8_t type;
+        const char* file;
+    } cases[] = {{3, "KTR600_105.prm"}, {5, "KTR600_200.prm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        StartBox(c.type, c.type);
+        ClearMessageArea();
+        Type("p");
+        Type("j\r");  // sure: the file is not there, which the programmer says
+        RunScreen(1200);
+        EXPECT_NE(Messages().find(c.file), std::string::npos) << Messages();
+        ResetPorts();
+        sim::SimDestroy(s);
+        s = nullptr;
+    }
+}
+
 // The sim's own command that starts its frames every 0.2 s or so.
 std::string StartFrames(uint8_t simType) {
     return simType >= 6 ? std::string("\x02\x41\xA1\x0F\x03", 5) : std::string("A\xF4", 2);
