@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/message.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ktr600.h"
 #include "devices/rollerbox/ver20x.h"
@@ -102,7 +103,15 @@ TEST_F(BoxTypeSimTest, CalibrationScreenOfEachGenerationReadsItsController) {
     }
 }
 
+// Everything told to the operator, also what has scrolled out of the two message lines.
+std::string Told;
+void Telling(std::string_view s) {
+    Told += s;
+    MessageLine(s);
+}
+
 TEST_F(BoxTypeSimTest, PHandsTheParameterFileToTheLoggerCardProgrammer) {
+    msg::SetSink(Telling);
     struct Case {
         uint8_t type;
         const char* file;
@@ -110,15 +119,16 @@ TEST_F(BoxTypeSimTest, PHandsTheParameterFileToTheLoggerCardProgrammer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         StartBox(c.type, c.type);
-        ClearMessageArea();
+        Told.clear();
         Type("p");
         Type("j\r");  // sure: the file is not there, which the programmer says
         RunScreen(1200);
-        EXPECT_NE(Messages().find(c.file), std::string::npos) << Messages();
+        EXPECT_NE(Told.find(c.file), std::string::npos) << Told;
         ResetPorts();
         sim::SimDestroy(s);
         s = nullptr;
     }
+    msg::SetSink(MessageLine);
 }
 
 // The sim's own command that starts its frames every 0.2 s or so.
