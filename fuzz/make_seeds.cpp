@@ -82,6 +82,34 @@ void Frames() {
     Put("frame/switches_bad_check", t);
 }
 
+// Seeds of the earlier generations: three frames a period apart (mode 5, 1.0 s) and the
+// switches with a spoilt check byte between two good frames (mode 0xE5).
+void EarlierFrames(const char* name, int size, uint8_t mark, bool perPeriod) {
+    auto frame = [&](uint32_t n, uint32_t t) {
+        std::vector<uint8_t> b(static_cast<size_t>(size), 0);
+        b[0] = mark;
+        auto put = [&](int at, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) b[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        put(9, 33000, 2);
+        put(13, 40000, 2);
+        put(17, n, 4);
+        put(21, t, 4);
+        b.back() = ver30x::XorOf(b.data(), size - 1);
+        return b;
+    };
+    std::vector<uint8_t> s = {5}, t = {0xE5};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const auto f = perPeriod ? frame(200, 999000 + 500 * k) : frame(1200 + 200 * k, 5625000 + 1000000 * k);
+        s.insert(s.end(), f.begin(), f.end());
+    }
+    auto good = frame(100, 1000), bad = good, wrap = frame(0xFFFFFFF0u, 0xFFFFFF00u);
+    bad.back() ^= 1;
+    for (const auto* f : {&good, &bad, &wrap}) t.insert(t.end(), f->begin(), f->end());
+    Put(std::string(name) + "/three_frames", s);
+    Put(std::string(name) + "/switches_bad_check", t);
+}
+
 void DayFiles() {
     using namespace fuzzarchive;
     ResetState();
@@ -107,6 +135,10 @@ int main(int argc, char** argv) {
     Out = std::filesystem::absolute(argv[1]).string();
     fuzzarchive::Open();
     Frames();
+    EarlierFrames("dos1", 39, 0x26, true);
+    EarlierFrames("dos2", 39, 0x26, true);
+    EarlierFrames("win1", 39, 0x26, false);
+    EarlierFrames("ver20", 44, 0x2B, false);
     DayFiles();
     return 0;
 }

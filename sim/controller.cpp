@@ -4,17 +4,12 @@
 #include <cmath>
 #include <numbers>
 
-namespace sim {
-namespace {
+#include "sim/controller_internal.h"
 
-constexpr int kFrameBytes = 70;
-constexpr double kTicksPerS = 1250000.0;
-constexpr double kPeriodUnitS = 5.12e-5;
-constexpr uint8_t kStx = 0x02, kEtx = 0x03;
+namespace sim {
+namespace detail {
 
 uint16_t Word(double v) { return static_cast<uint16_t>(std::clamp(std::nearbyint(v), 0.0, 65535.0)); }
-int16_t SignedWord(double v) { return static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0)); }
-uint32_t Ticks(double s) { return static_cast<uint32_t>(static_cast<uint64_t>(std::llround(s * kTicksPerS))); }
 uint32_t Low32(double wholeCount) { return static_cast<uint32_t>(static_cast<uint64_t>(wholeCount)); }
 
 void Put16(uint8_t* f, int at, uint16_t v) {
@@ -24,6 +19,71 @@ void Put16(uint8_t* f, int at, uint16_t v) {
 void Put32(uint8_t* f, int at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
 }
+uint8_t XorOf(const uint8_t* f, int n) {
+    uint8_t x = 0;
+    for (int i = 0; i < n; ++i) x ^= f[i];
+    return x;
+}
+
+
+int PulsesPerHalfMetre(const Controller& c) {
+    if (c.Setup.Received && c.Setup.K != 0) return c.Setup.K;
+    return std::max(1, static_cast<int>(std::nearbyint(0.5 / c.P.Model.Rig.Travel1)));
+}
+
+void ApplyBrake(Controller& c, uint8_t b1, uint8_t b2) {
+    BrakeSetting& b = c.Brake;
+    b.B1 = b1;
+    b.B2 = b2;
+    ++b.Commands;
+    if ((b1 == 0 && b2 == 0) || (b1 == 0 && b2 == 0x40)) {  // the KTR600 boxes: a fixed load of 0
+        b.Demand = {BrakeKind::Off, 0};
+    } else if (b2 == 0x40) {
+        b.Demand = {BrakeKind::FixedLoad, static_cast<double>(b1)};
+    } else if (b2 == 0x80) {
+        b.Demand = {BrakeKind::AccFactor, static_cast<double>(b1)};
+    } else {
+        const double word = b1 | (b2 << 8);
+        const double kmh = c.P.Inputs.RefBrakeRpm != 0
+                               ? word * c.P.Inputs.RefBrakeRpm
+                               : word * 1e6 / 16777216.0 * PulsesPerHalfMetre(c) * c.P.Model.Rig.Travel1 * 3.6;
+        b.Demand = {BrakeKind::ConstSpeed, kmh};
+    }
+    c.M.Brake = b.Demand;
+}
+
+void StartPeriod(Controller& c) {
+    c.PeriodStartS = c.M.S.T;
+    c.SumT = c.SumSpeed = c.SumTyre = c.SumWheelKw = c.SumEngineKw = c.SumBrake = c.SumThrottle = 0;
+}
+
+Readings ReadingsAt(const Controller& c, double throttle) {
+    Readings r;
+    r.Lambda = throttle > 0.95 ? 0.87 : (throttle < 0.01 && c.M.S.Rpm > 1500 ? 15.0 : 1.0);
+    r.NernstV = r.Lambda < 0.99 ? 0.80 : (r.Lambda > 1.01 ? 0.10 : 0.45);
+    r.MapMbar = 250 + 750 * throttle;
+    r.VoltMv = 13900 - 300 * throttle;
+    r.CoolantC = 85.0;
+    r.OilC = 92.0;
+    r.Nox = 5 + 1400 * throttle * c.M.S.Rpm / 6300.0;
+    return r;
+}
+
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
+
+constexpr int kFrameBytes = 70;
+constexpr int kVer20Bytes = 44;
+constexpr double kTicksPerS = 1250000.0;
+constexpr double kPeriodUnitS = 5.12e-5;
+constexpr uint8_t kStx = 0x02, kEtx = 0x03;
+
+int16_t SignedWord(double v) { return static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0)); }
+uint32_t Ticks(double s) { return static_cast<uint32_t>(static_cast<uint64_t>(std::llround(s * kTicksPerS))); }
+
 uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 // The lambda probe as the box reads it: pump current (mA) from the raw IP word, and the lambda
@@ -52,43 +112,12 @@ uint16_t CurveWordFor(double degC) {
     return Word(64.0 * (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a));
 }
 
-int PulsesPerHalfMetre(const Controller& c) {
-    if (c.Setup.Received && c.Setup.K != 0) return c.Setup.K;
-    return std::max(1, static_cast<int>(std::nearbyint(0.5 / c.P.Model.Rig.Travel1)));
-}
-
-void ApplyBrake(Controller& c, uint8_t b1, uint8_t b2) {
-    BrakeSetting& b = c.Brake;
-    b.B1 = b1;
-    b.B2 = b2;
-    ++b.Commands;
-    if (b1 == 0 && b2 == 0) {
-        b.Demand = {BrakeKind::Off, 0};
-    } else if (b2 == 0x40) {
-        b.Demand = {BrakeKind::FixedLoad, static_cast<double>(b1)};
-    } else if (b2 == 0x80) {
-        b.Demand = {BrakeKind::AccFactor, static_cast<double>(b1)};
-    } else {
-        const double word = b1 | (b2 << 8);
-        const double kmh = c.P.Inputs.RefBrakeRpm != 0
-                               ? word * c.P.Inputs.RefBrakeRpm
-                               : word * 1e6 / 16777216.0 * PulsesPerHalfMetre(c) * c.P.Model.Rig.Travel1 * 3.6;
-        b.Demand = {BrakeKind::ConstSpeed, kmh};
-    }
-    c.M.Brake = b.Demand;
-}
-
-void StartPeriod(Controller& c) {
-    c.PeriodStartS = c.M.S.T;
-    c.SumT = c.SumSpeed = c.SumTyre = c.SumWheelKw = c.SumEngineKw = c.SumBrake = c.SumThrottle = 0;
-}
-
 void Command(Controller& c, const std::vector<uint8_t>& f) {
     switch (f[1]) {
         case 'A':
             c.PeriodWord = Get16(f, 2);
             StartPeriod(c);
-            c.NextFrameS = c.M.S.T + c.PeriodWord * kPeriodUnitS;
+            c.NextFrameS = c.M.S.T + FramePeriodS(c);
             break;
         case 'C': ApplyBrake(c, f[2], f[3]); break;
         case 'P':
@@ -109,6 +138,7 @@ size_t CommandLength(uint8_t letter) {
 
 // Takes whole commands off the front of In; false when the rest must wait for more bytes.
 bool ParseOne(Controller& c) {
+    if (IsKtr600(c)) return Ktr600ParseOne(c);
     std::vector<uint8_t>& in = c.In;
     const std::string& pre = c.P.Preamble;
     const size_t common = std::min(in.size(), pre.size());
@@ -143,50 +173,50 @@ bool ParseOne(Controller& c) {
     return true;
 }
 
-void BuildFrame(Controller& c, uint8_t* f, double throttle, double brakeN) {
+// The Ver30x frame; the Ver20x controller sends its first 43 bytes under its own mark.
+int BuildFrame(Controller& c, uint8_t* f, double throttle, double brakeN) {
     const ModelState& s = c.M.S;
     const InputParams& in = c.P.Inputs;
-    const double lambda = throttle > 0.95 ? 0.87 : (throttle < 0.01 && s.Rpm > 1500 ? 15.0 : 1.0);
-    const double nernstV = lambda < 0.99 ? 0.80 : (lambda > 1.01 ? 0.10 : 0.45);
-    const double mapMbar = 250 + 750 * throttle;
-    const double volt = 13900 - 300 * throttle;
-    const double coolant = 85.0, oil = 92.0;
-    const double nox = 5 + 1400 * throttle * s.Rpm / 6300.0;
+    const Readings r = ReadingsAt(c, throttle);
 
     f[0] = 0x45;
-    Put16(f, 1, static_cast<uint16_t>(Word(nernstV * 4092.0 * 16.0 / 5.0) + c.NernstOffset));
+    Put16(f, 1, static_cast<uint16_t>(Word(r.NernstV * 4092.0 * 16.0 / 5.0) + c.NernstOffset));
     Put16(f, 3, 0);
-    Put16(f, 5, CurveWordFor(coolant));
-    Put16(f, 7, Word(in.VacOffset + mapMbar / in.VacGain));
+    Put16(f, 5, CurveWordFor(r.CoolantC));
+    Put16(f, 7, Word(in.VacOffset + r.MapMbar / in.VacGain));
     Put16(f, 9, Word(in.LoadOffset1 + brakeN / in.LoadGain1));
     Put16(f, 11, Word(in.LoadOffset2));  // roller 2 carries no brake
-    Put16(f, 13, Word(in.VoltOffset + volt / in.VoltGain));
-    Put16(f, 15, CurveWordFor(oil));
+    Put16(f, 13, Word(in.VoltOffset + r.VoltMv / in.VoltGain));
+    Put16(f, 15, CurveWordFor(r.OilC));
     const double edge[2] = {s.LastEdge1, s.LastEdge2}, pulses[2] = {s.Pulses1, s.Pulses2};
-    for (int r = 0; r < 2; ++r) {
-        Put32(f, 17 + 8 * r, c.PulseBase[r] + Low32(pulses[r]));
-        Put32(f, 21 + 8 * r, c.TickBase[r] + Ticks(edge[r]));
+    for (int i = 0; i < 2; ++i) {
+        Put32(f, 17 + 8 * i, c.PulseBase[i] + Low32(pulses[i]));
+        Put32(f, 21 + 8 * i, c.TickBase[i] + Ticks(edge[i]));
     }
     Put16(f, 33, Word(65535 * 0.42));
     Put16(f, 35, 2000);
-    Put16(f, 37, static_cast<uint16_t>(IpWordFor(lambda, in.IpGain)));
-    Put16(f, 39, Word(in.TempOffset + coolant * 10 / in.TempGain));
-    Put16(f, 41, Word(in.TempOffset + oil * 10 / in.TempGain));
+    Put16(f, 37, static_cast<uint16_t>(IpWordFor(r.Lambda, in.IpGain)));
+    Put16(f, 39, Word(in.TempOffset + r.CoolantC * 10 / in.TempGain));
+    Put16(f, 41, Word(in.TempOffset + r.OilC * 10 / in.TempGain));
+    if (c.P.BoxType == 6) {
+        f[0] = 0x2B;
+        f[kVer20Bytes - 1] = XorOf(f, kVer20Bytes - 1);
+        return kVer20Bytes;
+    }
     f[43] = 0x1E;  // supply ok, heater ok, binary and linear lambda ok, NOx valid
     f[44] = 0;
-    Put16(f, 45, static_cast<uint16_t>(SignedWord(nox)));
-    Put16(f, 47, Word(1000.0 / lambda));
-    Put16(f, 49, static_cast<uint16_t>(SignedWord(200 + nernstV * 1000)));
+    Put16(f, 45, static_cast<uint16_t>(SignedWord(r.Nox)));
+    Put16(f, 47, Word(1000.0 / r.Lambda));
+    Put16(f, 49, static_cast<uint16_t>(SignedWord(200 + r.NernstV * 1000)));
     uint8_t* m1 = f + 51;
-    Put16(m1, 0, static_cast<uint16_t>(SignedWord(nox)));
-    Put16(m1, 2, Word(1000.0 / lambda));
+    Put16(m1, 0, static_cast<uint16_t>(SignedWord(r.Nox)));
+    Put16(m1, 2, Word(1000.0 / r.Lambda));
     m1[4] = f[43];
     Put32(f, 59, c.Frames);
     f[67] = ++c.CanTx;
     f[68] = ++c.CanRx;
-    uint8_t x = 0;
-    for (int i = 0; i < kFrameBytes - 1; ++i) x ^= f[i];
-    f[69] = x;
+    f[69] = XorOf(f, kFrameBytes - 1);
+    return kFrameBytes;
 }
 
 void EmitFrame(Controller& c) {
@@ -196,7 +226,7 @@ void EmitFrame(Controller& c) {
         const double edge[2] = {s.LastEdge1, s.LastEdge2}, pulses[2] = {s.Pulses1, s.Pulses2};
         for (int r = 0; r < 2; ++r) {
             c.PulseBase[r] = 0u - Low32(pulses[r]);
-            c.TickBase[r] = 0u - Ticks(edge[r]);
+            c.TickBase[r] = 0u - (IsKtr600(c) ? Low32(std::nearbyint(edge[r] * 1e6)) : Ticks(edge[r]));
         }
     }
     const double t = c.SumT > 0 ? c.SumT : 1;
@@ -213,7 +243,9 @@ void EmitFrame(Controller& c) {
     tr.Sent = !(s.T < c.SilentUntilS);
 
     uint8_t f[kFrameBytes] = {};
-    BuildFrame(c, f, c.SumThrottle / t, tr.BrakeForceN);
+    const double throttle = c.SumThrottle / t;
+    const int size = IsKtr600(c) ? Ktr600BuildFrame(c, f, throttle, tr.BrakeForceN) : BuildFrame(c, f, throttle, tr.BrakeForceN);
+    c.LastFrame.assign(f, f + size);
     StartPeriod(c);
     c.History.push_back(tr);
     if (!tr.Sent) return;
@@ -224,17 +256,17 @@ void EmitFrame(Controller& c) {
     }
     if (c.WrongMark) {  // another first byte, the check byte kept right
         c.WrongMark = false;
-        f[69] ^= f[0] ^ 0x46;
+        f[size - 1] ^= f[0] ^ 0x46;
         f[0] = 0x46;
     }
     if (c.BadCheck) {
         c.BadCheck = false;
-        f[69] ^= 0x5A;
+        f[size - 1] ^= 0x5A;
     }
-    int n = kFrameBytes;
+    int n = size;
     if (c.ShortFrame) {
         c.ShortFrame = false;
-        n = kFrameBytes / 2;
+        n = size / 2;
     }
     c.Out.insert(c.Out.end(), f, f + n);
 }
@@ -280,10 +312,12 @@ void ControllerAdvance(Controller& c, double s) {
             H8Advance(c.Boot, m.T, c.Out);
         } else if (c.PeriodWord != 0 && m.T >= c.NextFrameS - 1e-9) {
             EmitFrame(c);
-            c.NextFrameS += c.PeriodWord * kPeriodUnitS;
+            c.NextFrameS += FramePeriodS(c);
         }
     }
 }
+
+double FramePeriodS(const Controller& c) { return IsKtr600(c) ? Ktr600PeriodS(c) : c.PeriodWord * kPeriodUnitS; }
 
 void ControllerInject(Controller& c, Fault f, int arg) {
     switch (f) {

@@ -15,6 +15,12 @@
 // A frame reports what the controller averaged over the period: the load cells and analogue
 // inputs as means, the pulse counters and the tick time of the latest pulse edge as running
 // 32-bit totals (ticks at 1 250 000 per second) that wrap.
+//
+// BoxType picks the generation served (the program's BOXTYPE numbers):
+//   7  the protocol above (KTR805-2 Ver30x)
+//   6  KTR805-2 Ver20x: the same commands; the frame is the first 43 bytes of the one above with
+//      0x2B as its mark and the check byte at 43 (44 bytes)
+//   2..5  KTR600 (controller_old.cpp): 39-byte frames, one-byte period commands
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +41,12 @@ struct InputParams {
     double VoltGain = 1, VoltOffset = 32767;     // mV per count; VOLTGAIN1/VOLTOFFSET1
     double TempGain = 1, TempOffset = 32767;     // 0.1 degC per count; TEMPGAIN/TEMPOFFSET
     double IpGain = 0.85;                        // the probe's pump-current gain; IPGAIN
+    double ExtLambdaGain = 0.001, ExtLambdaOffset = 0;  // KTR600 external lambda input; EXTAFRGAIN/OFFSET
     double RefBrakeRpm = 0;  // when not 0 the constant-speed word is km/h / RefBrakeRpm
 };
 
 struct ControllerParams {
+    int BoxType = 7;  // generation served: 2..7
     ModelParams Model;
     InputParams Inputs;
     std::string Preamble = std::string("\x1B\x1BID", 4);  // the caller passes the program's setting
@@ -80,7 +88,7 @@ struct Controller {
     ControllerParams P;
     Model M;
     std::vector<uint8_t> In, Out;
-    uint16_t PeriodWord = 0;
+    uint16_t PeriodWord = 0;  // the period word or, KTR600, the period byte; 0 = no frames
     double NextFrameS = 0, PeriodStartS = 0;
     BrakeSetting Brake;
     SetupSetting Setup;
@@ -98,7 +106,15 @@ struct Controller {
     double SumT = 0, SumSpeed = 0, SumTyre = 0, SumWheelKw = 0, SumEngineKw = 0, SumBrake = 0, SumThrottle = 0;
     std::vector<Truth> History;
     H8Boot Boot;  // the processor while its flash is reprogrammed
+    // KTR600: the last frame as built (the repeat request sends it again), the requests counted,
+    // and where the per-period counts of the DOS controllers start.
+    std::vector<uint8_t> LastFrame;
+    int Repeats = 0, Versions = 0;
+    double PeriodPulses[2] = {}, PeriodEdge[2] = {};
 };
+
+// Seconds between frames for the period the program asked for.
+double FramePeriodS(const Controller& c);
 
 void ControllerInit(Controller& c, const ControllerParams& p);
 void ControllerReceive(Controller& c, const uint8_t* bytes, size_t count);

@@ -1,4 +1,6 @@
-// trivex-sim: the simulated rolling road on a pseudo-terminal. Prints the device path it serves
+// trivex-sim: the simulated rolling road on a pseudo-terminal, speaking the protocol of the
+// controller generation that --boxtype names (the program's BOXTYPE, 2..7; 7 unless given).
+// Prints the device path it serves
 // on the first line of standard output and runs until it is interrupted. Faults can be typed on
 // standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
 // throttle X (0..1, below 0 back to the profile) and status. With --gas TYPE a simulated gas
@@ -39,7 +41,7 @@ sim::TesterLine* Tester = nullptr;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
-    std::cerr << "usage: trivex-sim [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
+    std::cerr << "usage: trivex-sim [--boxtype 2..7] [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
                  "  [--gas GASTYPE] [--gas-com N]\n"
@@ -159,6 +161,10 @@ int main(int argc, char** argv) {
         else if (a == "--airmass") airmass = true;
         else if (a == "--airmass-clean") airmass = true, meterParams.Faults = false;
         else if (!hasValue) { Usage(); return 2; }
+        else if (a == "--boxtype") {
+            p.BoxType = std::atoi(argv[++i]);
+            if (p.BoxType < 2 || p.BoxType > 7) { Usage(); return 2; }
+        }
         else if (a == "--link") link = argv[++i];
         else if (a == "--com") com = std::atoi(argv[++i]);
         else if (a == "--gas") gasType = std::atoi(argv[++i]);
@@ -205,11 +211,13 @@ int main(int argc, char** argv) {
         preambleHex += h;
     }
     std::fprintf(stderr,
-                 "; configuration for trivex:\nBOXTYPE=7\nTRIVPORT=%d\nCOM[%d]=%s\nBOXPREAMBLE=%s\n"
+                 "; configuration for trivex:\nBOXTYPE=%d\nTRIVPORT=%d\nCOM[%d]=%s\nBOXPREAMBLE=%s\n"
                  "TRIGAFSTAND1=%g\nTRIGAFSTAND2=%g\nINERTIMASSE1=%g\nINERTIMASSE2=%g\nMOMENTOFFS=%g\n"
                  "VEJECELLEGAIN1=%g\nVEJECELLEOFFSET1=%g\nVEJECELLEGAIN2=%g\nVEJECELLEOFFSET2=%g\nIPGAIN=%g\n",
-                 com, com, link.empty() ? path.c_str() : link.c_str(), preambleHex.c_str(), r.Travel1, r.Travel2,
+                 p.BoxType, com, com, link.empty() ? path.c_str() : link.c_str(), preambleHex.c_str(), r.Travel1, r.Travel2,
                  r.Mass1, r.Mass2, r.FrictionN, in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
+    if (p.BoxType <= 5)  // the KTR600 boxes read lambda from an external controller
+        std::fprintf(stderr, "EXTAFRGAIN=%g\nEXTAFROFFSET=%g\n", in.ExtLambdaGain, in.ExtLambdaOffset);
 
     sim::GasServe* gas = nullptr;
     if (gasType != 0) {

@@ -145,6 +145,16 @@ int SimIdentifications(Simulator* s) {
     return s->C.Identifications;
 }
 
+int SimRepeats(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Repeats;
+}
+
+int SimVersions(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Versions;
+}
+
 int16_t SimNernstOffset(Simulator* s) {
     std::lock_guard<std::mutex> g(s->Lock);
     return s->C.NernstOffset;
@@ -167,6 +177,11 @@ double SimTime(Simulator* s) {
 void SimInject(Simulator* s, Fault f, int arg) {
     std::lock_guard<std::mutex> g(s->Lock);
     ControllerInject(s->C, f, arg);
+}
+
+void SimReceive(Simulator* s, const std::string& bytes) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    ControllerReceive(s->C, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void SimSetThrottle(Simulator* s, double throttle) {

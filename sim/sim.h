@@ -40,12 +40,17 @@ BrakeSetting SimBrake(Simulator* s);
 SetupSetting SimSetup(Simulator* s);
 uint16_t SimPeriodWord(Simulator* s);
 int SimIdentifications(Simulator* s);
+int SimRepeats(Simulator* s);   // KTR600 'R' requests served
+int SimVersions(Simulator* s);  // KTR600 'V' requests answered
 int16_t SimNernstOffset(Simulator* s);
 double SimTime(Simulator* s);
 // The engine load of the latest frame, 0..1 (the power into the driveline over full load); the
 // argument is the Simulator, so that a gas simulator can take it as its load source.
 double SimEngineLoad(void* simulator);
 void SimInject(Simulator* s, Fault f, int arg = 0);
+// Bytes taken in as if the program had sent them (a test starting the frames of a generation
+// that the program's driver does not speak).
+void SimReceive(Simulator* s, const std::string& bytes);
 void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile
 // The car's vehicle speed (km/h) and engine speed (rpm) now: the source of the simulated
 // diagnosis adapters (ctx is the Simulator).

@@ -20,6 +20,7 @@ void ResetAll();
 struct StartOptions {
     std::string configName;  // first positional parameter; empty = choose with the file browser
     bool demo = false;       // the simulated rolling road in place of the configuration
+    uint8_t demoBoxType = 7; // the controller generation it simulates (--demo=N, BOXTYPE 2..7)
 };
 
 int Main(const StartOptions& o);

@@ -81,6 +81,10 @@ void MatchSimulatorCalibration(const sim::ControllerParams& p) {
     Cfg.TEMPOFFSET = in.TempOffset;
     Cfg.IPGAIN = in.IpGain;
     Cfg.REFBREMSRPM = in.RefBrakeRpm;
+    if (p.BoxType <= 5) {  // the KTR600 boxes read lambda from an external controller on AD1
+        Cfg.EXTAFRGAIN = in.ExtLambdaGain;
+        Cfg.EXTAFROFFSET = in.ExtLambdaOffset;
+    }
 }
 
 bool DemoConfigure(std::string& err, const DemoOptions& o) {
@@ -88,6 +92,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Demo.Options = o;
     sim::ControllerParams p;
     p.Preamble = Cfg.BOXPREAMBLE;
+    p.BoxType = o.BoxType;
     Demo.Sim = sim::SimCreate(p);
     std::string path;
     if (!sim::SimOpenPty(Demo.Sim, path)) {
@@ -113,8 +118,8 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     }
     View.HomeDir = home;
 
-    // The newest controller on the simulator's line, calibrated as the simulator is.
-    Cfg.BOXTYPE = kBoxTypeVer30x;
+    // The chosen controller on the simulator's line, calibrated as the simulator is.
+    Cfg.BOXTYPE = o.BoxType;
     Cfg.TRIVPORT = kDemoPort;
     Cfg.COM[kDemoPort] = path;
     MatchSimulatorCalibration(p);

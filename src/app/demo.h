@@ -27,10 +27,12 @@ struct DemoOptions {
     // The simulated gas analyser on a second pseudo-terminal (GASTYPE; 0 none): the Bosch ETT
     // 8.71 5-gas bench, paced in real time whatever the time scale.
     uint8_t GasType = 14;
+    // The controller generation simulated and installed (BOXTYPE 2..7).
+    uint8_t BoxType = 7;
 };
 
 // Creates the simulator and its pseudo-terminal and sets the demonstration configuration: the
-// newest controller on that line with the simulator's calibration, its averaging times and
+// controller of o.BoxType on that line with the simulator's calibration, its averaging times and
 // VCUTOFF, no brake load, the simulated gas analyser of the options, the simulated EOBD adapter on the same car, a main
 // folder of its own (so the demo's runs and state file stay apart from the operator's), and plots of Hk, Nm and Diag RPM
 // over Km/t.

@@ -1,5 +1,6 @@
-// trivex [CONFIG] [--demo] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--help] [--version]
+// trivex [CONFIG] [--demo[=BOXTYPE]] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--help] [--version]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,9 +15,10 @@ namespace {
 
 void Usage(FILE* f) {
     std::fputs(
-        "Brug: trivex [KONFIGFIL] [--demo] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--help] [--version]\n"
+        "Brug: trivex [KONFIGFIL] [--demo[=N]] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--help] [--version]\n"
         "  KONFIGFIL        konfigurationsfilen (\".CFG\" tilføjes når navnet ikke har et punktum)\n"
-        "  --demo           et simuleret rullefelt i stedet for styreboksen: en effektmåling uden hardware\n"
+        "  --demo[=N]       et simuleret rullefelt i stedet for styreboksen: en effektmåling uden hardware\n"
+        "                   (N = BOXTYPE 2..7 for styreboksen der simuleres, standard 7)\n"
         "  --headless       intet vindue; skærmen findes kun i hukommelsen (test og automatik)\n"
         "  --keys FIL       tastescript: key NAVN, text TEKST, wait MS, shot FIL.png, dump FIL.txt, close\n"
         "  --size BxH       størrelsen af den hovedløse skærm (standard 1024x768)\n",
@@ -34,6 +36,16 @@ int main(int argc, char** argv) {
         if (a == "--version") { std::printf("trivex %s\n", TRIVEX_VERSION); return 0; }
         if (a == "--headless") { wo.headless = true; continue; }
         if (a == "--demo") { so.demo = true; continue; }
+        if (a.rfind("--demo=", 0) == 0) {
+            const int type = std::atoi(a.c_str() + 7);
+            if (type < 2 || type > 7) {
+                std::fprintf(stderr, "trivex: ugyldig styreboks '%s' (--demo=2 .. --demo=7)\n", a.c_str());
+                return 2;
+            }
+            so.demo = true;
+            so.demoBoxType = static_cast<uint8_t>(type);
+            continue;
+        }
         if (a == "--keys" && i + 1 < argc) { wo.keyScript = argv[++i]; continue; }
         if (a == "--size" && i + 1 < argc) {
             int w = 0, h = 0;

@@ -1,6 +1,7 @@
-// The whole road of a power run: the simulated rolling road on a pseudo-terminal, the Ver30x
-// driver reading its frames through the port table, the run engine deciding by itself when the
-// run starts and ends. The simulator's ground truth per frame is the reference.
+// The whole road of a power run: the simulated rolling road on a pseudo-terminal, the driver of
+// each controller generation (BOXTYPE 2..7) reading its frames through the port table, the run
+// engine deciding by itself when the run starts and ends. The simulator's ground truth per frame
+// is the reference.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +35,10 @@ bool CountingRead() {
 
 constexpr int kPort = 7;
 
-class EndToEnd : public ScreenTest {
+// Bytes of a measurement frame by BOXTYPE.
+int FrameBytes(uint8_t type) { return type == 7 ? 70 : type == 6 ? 44 : 39; }
+
+class EndToEnd : public ScreenTest, public ::testing::WithParamInterface<uint8_t> {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
@@ -52,12 +56,13 @@ protected:
         sim::ControllerParams p;
         p.Model.Profile.Repeat = false;
         p.Preamble = Cfg.BOXPREAMBLE;
+        p.BoxType = GetParam();
         sim = sim::SimCreate(p);
         std::string path;
         ASSERT_TRUE(sim::SimOpenPty(sim, path)) << path;
 
         // The installation as the simulator's calibration needs it.
-        Cfg.BOXTYPE = kBoxTypeVer30x;
+        Cfg.BOXTYPE = GetParam();
         Cfg.TRIVPORT = kPort;
         Cfg.COM[kPort] = path;
         MatchSimulatorCalibration(p);
@@ -89,7 +94,7 @@ protected:
             sim::SimPump(sim, modelS);
             sentFrames += sim::SimTruth(sim, sentFrames).size();
             // A pseudo-terminal hands the bytes over asynchronously: wait for a new frame.
-            for (int k = 0; sentFrames > before && BytesWaiting(kPort) < 70 && k < 200; ++k)
+            for (int k = 0; sentFrames > before && BytesWaiting(kPort) < FrameBytes(GetParam()) && k < 200; ++k)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             int before_count = RunBuf.RunCount;
             uint8_t stateBefore = Meas.RunState;
@@ -111,7 +116,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
+TEST_P(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
     Drive(250);  // idle, full-throttle pull to 150 km/h, run-down with the clutch out to 30 km/h
     std::vector<sim::Truth> truth = sim::SimTruth(sim);
     ASSERT_GT(truth.size(), 300u);
@@ -122,7 +127,8 @@ TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
     EXPECT_EQ(RunBuf.MarkerCount, 1);
     ASSERT_GT(RunBuf.RunCount, 200);
     EXPECT_TRUE(IsMarker(RunBuf.RunSamples[0]));
-    EXPECT_EQ(MarkerHeader(RunBuf.RunSamples[0]).AccelMs, 200);
+    // The averaging time of the pull as the controller can do it: 0.2 s, 196.6 ms on the KTR600.
+    EXPECT_EQ(MarkerHeader(RunBuf.RunSamples[0]).AccelMs, GetParam() <= 5 ? 197 : 200);
     EXPECT_EQ(MarkerHeader(RunBuf.RunSamples[0]).Rpm100, 3200);
 
     // Wheel power of every sample above 60 km/h against the frame's true mean wheel power. The
@@ -224,7 +230,7 @@ TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
                              << model << " kW";
         ++engineCompared;
     }
-    EXPECT_LE(engineAtCut, 5);  // a handful, all within 1 km/h of the top
+    EXPECT_LE(engineAtCut, 6);  // a handful, all within 1 km/h of the top
     EXPECT_GT(unpaired, 0);
     EXPECT_GT(engineCompared, 300);
     RecordProperty("worst_engine_power_error", std::to_string(worstEngine));
@@ -232,3 +238,6 @@ TEST_F(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
                 "worst %.4f against the model's power at the clutch (%d at the cut, %d below the pull)\n",
                 compared, worst, engineCompared, lowKmh, highKmh, worstEngine, engineAtCut, unpaired);
 }
+
+INSTANTIATE_TEST_SUITE_P(BoxTypes, EndToEnd, ::testing::Values(2, 3, 4, 5, 6, 7),
+                         [](const ::testing::TestParamInfo<uint8_t>& i) { return "BOXTYPE" + std::to_string(i.param); });

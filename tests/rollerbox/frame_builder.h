@@ -1,5 +1,6 @@
-// Builds Ver30x measurement frames for the tests: fields set by offset, the check byte made so
-// that the XOR of all 70 bytes is 0 (unless a test spoils it).
+// Builds controller measurement frames for the tests: fields set by offset, the check byte made
+// so that the XOR of all bytes is 0 (unless a test spoils it). Ver30x frames unless a size and
+// mark are given (44 and 0x2B for Ver20x, 39 and 0x26 for the KTR600 controllers).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -7,9 +8,10 @@
 
 struct FrameBuilder {
     std::array<uint8_t, 70> b{};
+    int size = 70;
     bool keepCheck = false;
 
-    FrameBuilder() { b[0] = 0x45; }
+    explicit FrameBuilder(int frameSize = 70, uint8_t mark = 0x45) : size(frameSize) { b[0] = mark; }
     FrameBuilder& Byte(int at, uint8_t v) {
         b[at] = v;
         return *this;
@@ -23,7 +25,7 @@ struct FrameBuilder {
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
         return *this;
     }
-    // Running totals of roller r (1 or 2): pulse count and tick time.
+    // Roller r (1 or 2): pulse count and tick time (running totals, or per period on the DOS boxes).
     FrameBuilder& Roller(int r, uint32_t pulses, uint32_t ticks) {
         Long(17 + 8 * (r - 1), pulses);
         return Long(21 + 8 * (r - 1), ticks);
@@ -31,26 +33,21 @@ struct FrameBuilder {
     FrameBuilder& Ad(int channel, uint16_t v) { return Word(1 + 2 * (channel - 1), v); }
     FrameBuilder& BadCheck() {
         keepCheck = true;
-        b[69] = static_cast<uint8_t>(Check() ^ 0x01);
+        b[size - 1] = static_cast<uint8_t>(Check() ^ 0x01);
         return *this;
     }
     uint8_t Check() const {
         uint8_t x = 0;
-        for (int i = 0; i < 69; ++i) x ^= b[i];
+        for (int i = 0; i < size - 1; ++i) x ^= b[i];
         return x;
     }
-    std::array<uint8_t, 70> Bytes() const {
-        std::array<uint8_t, 70> out = b;
-        if (!keepCheck) out[69] = Check();
-        return out;
-    }
     const uint8_t* Data() {
-        if (!keepCheck) b[69] = Check();
+        if (!keepCheck) b[size - 1] = Check();
         return b.data();
     }
-    std::string Text() const {
-        const auto x = Bytes();
-        return std::string(x.begin(), x.end());
+    std::string Text() {
+        const uint8_t* d = Data();
+        return std::string(d, d + size);
     }
 };
 

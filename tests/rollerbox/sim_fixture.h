@@ -20,17 +20,19 @@ class SimBoxTest : public BoxTest {
 protected:
     static constexpr int kPort = 5;
     sim::Simulator* s = nullptr;
-    // A simulator `aheadS` seconds into its run, served on a pseudo-terminal that the program's
-    // box port opens.
-    void StartBox(double aheadS) {
-        s = sim::SimCreate(MatchedSimulator());
+    // A simulator of generation `simType` `aheadS` seconds into its run, served on a
+    // pseudo-terminal that the program's box port opens with the driver of `driverType`.
+    void StartBox(double aheadS, uint8_t driverType = 7, uint8_t simType = 7) {
+        sim::ControllerParams p = MatchedSimulator();
+        p.BoxType = simType;
+        s = sim::SimCreate(p);
         std::string path;
         ASSERT_TRUE(sim::SimOpenPty(s, path)) << path;
         sim::SimPump(s, aheadS);
         ASSERT_TRUE(sim::SimStart(s));
         Cfg.COM[kPort] = path;
         Cfg.TRIVPORT = kPort;
-        Cfg.BOXTYPE = 7;
+        Cfg.BOXTYPE = driverType;
         StartRollerBox();
         ASSERT_TRUE(PortIsOpen(kPort));
     }

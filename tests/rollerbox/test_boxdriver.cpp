@@ -16,7 +16,7 @@ protected:
 };
 
 TEST_F(BoxDriverTest, NullDriverAnswersFalseEverywhere) {
-    for (uint8_t type : {0, 1, 6, 8}) {  // none, and types whose drivers are not in this build
+    for (uint8_t type : {0, 8}) {  // none, and a number beyond the list
         SCOPED_TRACE(type);
         Cfg.BOXTYPE = type;
         StartRollerBox();

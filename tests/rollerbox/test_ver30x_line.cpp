@@ -1,49 +1,22 @@
 // The Ver30x driver over the port table, the test playing the controller on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ver30x.h"
-#include "core/live.h"
-#include "rollerbox/frame_builder.h"
-#include "serial/ports.h"
-#include "serial/pty.h"
-#include "ui/fixture.h"
+#include "rollerbox/line_fixture.h"
 
 namespace {
 
-constexpr int kPort = 5;
 constexpr int64_t kT0 = 1'700'000'000'000;
 
-class Ver30xLineTest : public ScreenTest {
+class Ver30xLineTest : public BoxLineTest {
 protected:
-    Pty box;
-
     void SetUp() override {
-        ScreenTest::SetUp();
-        ResetPorts();
-        ResetRollerBox();
-        ResetLiveValues();
+        BoxLineTest::SetUp();
         clk::SetManual(kT0);
-        ASSERT_TRUE(box.Open());
-        Cfg.COM[kPort] = box.slave;
-        Cfg.TRIVPORT = kPort;
-        Cfg.BOXTYPE = 7;
-        StartRollerBox();
-        ASSERT_TRUE(PortIsOpen(kPort));
+        Start(7);
         box.Receive(13, 200);  // the setup frame
         ClearMessageArea();
     }
-    void TearDown() override {
-        ResetPorts();
-        ScreenTest::TearDown();
-    }
-    void Deliver(const std::string& bytes) {
-        box.Send(bytes);
-        ASSERT_TRUE(WaitForInput(kPort, static_cast<uint16_t>(bytes.size())));
-    }
-    // The bytes the driver sent; Sent(0) looks for 100 ms whether anything came at all.
-    std::string Sent(size_t want) { return Hex(want ? box.Receive(want, 500) : box.Receive(1, 100)); }
-    static std::string Messages() { return MessageRow(0) + MessageRow(1); }
 };
 
 TEST_F(Ver30xLineTest, OpensAtItsDefaultBaudAndSendsTheSetup) {

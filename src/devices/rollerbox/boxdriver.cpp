@@ -4,7 +4,6 @@
 #include "core/state.h"
 #include "base/text.h"
 #include "devices/rollerbox/flash.h"
-#include "devices/rollerbox/ver30x.h"
 
 RollerBoxState RollerBox;
 
@@ -31,8 +30,9 @@ const BoxDriver& NullBoxDriver() { return kNullDriver; }
 void ResetRollerBox() {
     RollerBox = RollerBoxState{};
     RollerBox.Driver = kNullDriver;
-    RollerBox.ProgramBoxFlash = ProgramBoxFlash;
-    ResetVer30x();
+    RollerBox.ProgramBoxFlash = &::ProgramBoxFlash;
+    RollerBox.ProgramLoggerCard = &::ProgramLoggerCard;
+    ResetBoxDriverStates();
 }
 
 std::string_view BoxTypeText(uint8_t type) {
@@ -49,12 +49,9 @@ std::string_view BoxTypeText(uint8_t type) {
 }
 
 void InstallBoxDriver(uint8_t type) {
-    RollerBox.Driver = kNullDriver;
-    RollerBox.Type = 0;
-    if (type == kBoxTypeVer30x) {
-        RollerBox.Driver = Ver30xDriver();
-        RollerBox.Type = type;
-    }
+    const BoxDriver& d = BoxDriverOfType(type);
+    RollerBox.Driver = d;
+    RollerBox.Type = &d == &kNullDriver ? 0 : type;
 }
 
 void StartRollerBox() {

@@ -36,8 +36,10 @@ struct RollerBoxState {
     double BoxPeriod = 1.0; // seconds: the last averaging time started, 1.0 when that was 0
     double DistanceTotal = 0;  // m; the measurement run sets it to 0 when a measuring state begins
     BoxCanBlock Can;
-    // The H8 flash programmer (flash.h), installed with the defaults.
+    // The H8 flash programmer (flash.h: KTR805, image 2 Ver20x, 3 Ver30x), installed with the
+    // defaults, and the logger-card programmer (KTR600: the parameter file named).
     void (*ProgramBoxFlash)(int image) = nullptr;
+    void (*ProgramLoggerCard)(const std::string& parameterFile) = nullptr;
 };
 
 extern RollerBoxState RollerBox;
@@ -51,6 +53,11 @@ constexpr uint8_t kBoxTypeVer30x = 7;
 std::string_view BoxTypeText(uint8_t type);
 
 const BoxDriver& NullBoxDriver();
+// The driver that a controller type installs (registry.cpp); the null driver for 0, for types
+// without a driver in this build and for numbers beyond the list.
+const BoxDriver& BoxDriverOfType(uint8_t type);
+// Every driver's own state (frames, previous counts, brake clock) back to its start.
+void ResetBoxDriverStates();
 // Installs the set of the given type (types without a driver in this build keep the null set).
 void InstallBoxDriver(uint8_t type);
 // Start-up: installs Cfg.BOXTYPE, opens the box and, when that answers true, sends the setup.

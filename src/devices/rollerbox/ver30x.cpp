@@ -1,15 +1,11 @@
 #include "devices/rollerbox/ver30x.h"
 
-#include <cstring>
-
-#include "base/message.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "base/text.h"
 #include "core/live.h"
+#include "core/settings.h"
+#include "devices/rollerbox/boxlink.h"
 #include "platform/clock.h"
 #include "serial/ports.h"
-#include "ui/screen.h"
 
 Ver30xState V30;
 
@@ -19,102 +15,81 @@ namespace {
 
 using namespace ver30x;
 
-constexpr int kIdleResendMs = 5000;
 constexpr int kQuietPolls = 3;
 // A box that never falls quiet (frames back to back at a short period) must not hang the
 // identification; nor may a port whose bytes never leave.
 constexpr int kQuietLimitMs = 2000;
 constexpr int kSendLimitMs = 1000;
 
-void Send(const Command& c) { SendBuffer(Cfg.TRIVPORT, c.bytes, c.size); }
+constexpr FrameLink kLink{kFrameSize, kFrameMark, false, 0};
 
-bool Open() {
-    if (Cfg.TRIVPORT != 0) {
-        if (Cfg.TRIVBAUD == 0) Cfg.TRIVBAUD = 19200;
-        StartCom(Cfg.TRIVPORT, Cfg.TRIVBAUD, 'N', 8, 1, false, true, std::string("KTR805-2 Trivexport"_w));
-    }
-    Drain(Cfg.TRIVPORT);
-    return true;
-}
+bool Open() { return OpenBoxPort(19200, 1, "KTR805-2 Trivexport"_w); }
 
 bool ReadSample() {
-    const int port = Cfg.TRIVPORT;
-    if (!PortIsOpen(port)) {
-        View.BrakeChanged = false;
-        return false;
-    }
-    if (BytesWaiting(port) < kFrameSize) {
-        if (clk::NowMs() > V30.LastCommandMs + kIdleResendMs) Ver30xBrakeStep();
-        return false;
-    }
-    const int16_t got = ReadBlock(port, V30.CurrentFrame, kFrameSize, 0);
-    if (got < kFrameSize) {
-        msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(got) + " ");
-        return false;
-    }
-    const FrameCheck check = CheckFrame(V30.CurrentFrame);
-    if (check != FrameCheck::Ok) {
-        msg::Tell(check == FrameCheck::BadMark ? "Trivex Format error "_w : "checksumfejl "_w);
-        Drain(port);
-        return false;
-    }
-    Ver30xBrakeStep();
-    DecodeFrame(V30.CurrentFrame, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
-    return true;
+    return ReadFrameWithBrake(kLink, V30.CurrentFrame, V30.LastCommandMs, Ver30xBrakeStep, [](const uint8_t* f) {
+        DecodeFrame(f, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
+    });
 }
 
-uint16_t Quantise(double& seconds) { return QuantisePeriod(seconds); }
-
-bool SendSetup() {
-    SetRts(Cfg.TRIVPORT, true);
-    Send(SetupCommand());
-    return true;
-}
-
-bool StartSampling(double seconds) {
-    if (Cfg.TRIVPORT == 0) return false;
-    const uint16_t n = QuantisePeriod(seconds);
-    RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
-    V30.PeriodWord = n;
-    Send(PeriodCommand(n));
-    return true;
-}
-
-bool StopSampling() {
-    V30.PeriodWord = 0;
-    Send(PeriodCommand(0));
-    std::string rest;
-    ReadCount(Cfg.TRIVPORT, 500, 100, rest);  // what the box had already started to send
-    return true;
-}
-
-void Describe(std::string& out) {
-    // A box that streams frames would answer with frame bytes behind its text: the frames stop
-    // for the question and go on at the same period after it.
-    const uint16_t streaming = V30.PeriodWord;
-    if (streaming != 0) StopSampling();
-    IdentifyBox();  // the first answer may be cut by a frame in flight
-    out = IdentifyBox();
-    if (out.empty()) out = std::string("Ingen styreenhed fundet"_w);
-    if (streaming != 0) {
-        V30.PeriodWord = streaming;
-        Send(PeriodCommand(streaming));
-    }
-}
-
-constexpr BoxDriver kDriver{Open, ReadSample, Quantise, SendSetup, StartSampling, StopSampling,
-                            Ver30xServiceScreen, Describe};
+constexpr BoxDriver kDriver{
+    .Open = Open,                             // 19200 baud unless TRIVBAUD says otherwise
+    .ReadSample = ReadSample,                 // the 70-byte frame with the CAN block
+    .QuantisePeriod = Ver30xQuantise,         // 51.2 us units, 500..65535
+    .SendSetup = Ver30xSendSetup,             // RTS on, the 13-byte 'P' frame
+    .StartSampling = Ver30xStartSampling,     // 02 'A' word 03
+    .StopSampling = Ver30xStopSampling,       // word 0, then what was on its way is read away
+    .ServiceScreen = Ver30xServiceScreen,     // "[ Kalibrering ]" with the CAN lines, image 3
+    .Describe = Ver30xDescribe,               // identification after the command preamble
+};
 
 }  // namespace
 
 const BoxDriver& Ver30xDriver() { return kDriver; }
 
-void Ver30xBrakeStep() {
-    V30.LastCommandMs = clk::NowMs();
-    if (!View.BrakeChanged) return;
-    View.BrakeChanged = false;
-    if (View.BrakeMode == 2) RollerBox.BrakeWord = ConstSpeedWord(View.ConstSpeed);
-    Send(BrakeCommand(View.BrakeMode, View.BrakeLoad, View.AccFactor, RollerBox.BrakeWord));
+void Ver30xBrakeStep(int64_t& lastCommandMs) {
+    SendPendingBrake(lastCommandMs, [](double kmh) { return ConstSpeedWord(kmh); },
+                     [](uint8_t mode, uint8_t load, uint8_t acc, uint16_t word) {
+                         return BrakeCommand(mode, load, acc, word);
+                     });
+}
+
+uint16_t Ver30xQuantise(double& seconds) { return QuantisePeriod(seconds); }
+
+bool Ver30xSendSetup() {
+    SetRts(Cfg.TRIVPORT, true);
+    SendCommand(SetupCommand());
+    return true;
+}
+
+bool Ver30xStartSampling(double seconds) {
+    if (Cfg.TRIVPORT == 0) return false;
+    const uint16_t n = QuantisePeriod(seconds);
+    RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
+    V30.PeriodWord = n;
+    SendCommand(PeriodCommand(n));
+    return true;
+}
+
+bool Ver30xStopSampling() {
+    V30.PeriodWord = 0;
+    SendCommand(PeriodCommand(0));
+    std::string rest;
+    ReadCount(Cfg.TRIVPORT, 500, 100, rest);  // what the box had already started to send
+    return true;
+}
+
+void Ver30xDescribe(std::string& out) {
+    // A box that streams frames would answer with frame bytes behind its text: the frames stop
+    // for the question and go on at the same period after it.
+    const uint16_t streaming = V30.PeriodWord;
+    if (streaming != 0) Ver30xStopSampling();
+    IdentifyBox();  // the first answer may be cut by a frame in flight
+    out = IdentifyBox();
+    if (out.empty()) out = std::string("Ingen styreenhed fundet"_w);
+    if (streaming != 0) {
+        V30.PeriodWord = streaming;
+        SendCommand(PeriodCommand(streaming));
+    }
 }
 
 void SendBoxCommand(uint8_t command) {

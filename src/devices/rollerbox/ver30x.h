@@ -1,10 +1,12 @@
 // The driver of the Ver30x controller ("KTR805-2 rullefelt Windows Ver30x") on TRIVPORT: the
-// eight box operations over the port table, the brake command and the calibration screen.
+// eight box operations over the port table, the brake command and the calibration screen. The
+// Ver20x driver (ver20x.cpp) is this driver with the shorter frame and uses its operations.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "devices/rollerbox/boxdriver.h"
+#include "devices/rollerbox/boxlink.h"
 #include "devices/rollerbox/ver30x_frame.h"
 
 struct Ver30xState {
@@ -21,7 +23,14 @@ void ResetVer30x();
 const BoxDriver& Ver30xDriver();
 
 // The brake command step: notes the time and sends the 'C' frame when a change is pending.
-void Ver30xBrakeStep();
+void Ver30xBrakeStep(int64_t& lastCommandMs);
+
+// The operations that the Ver20x controller shares (with V30.PeriodWord: one driver is installed).
+uint16_t Ver30xQuantise(double& seconds);
+bool Ver30xSendSetup();
+bool Ver30xStartSampling(double seconds);
+bool Ver30xStopSampling();
+void Ver30xDescribe(std::string& out);
 
 // One software identification exchange: waits for a quiet line, sends the command preamble and
 // the command byte. The flash loader opens its commands the same way.

@@ -15,51 +15,58 @@ uint8_t XorOf(const uint8_t* bytes, int count) {
     return x;
 }
 
-FrameCheck CheckFrame(const uint8_t* frame) {
-    if (frame[0] != kFrameMark) return FrameCheck::BadMark;
-    return XorOf(frame, kFrameSize) == 0 ? FrameCheck::Ok : FrameCheck::BadCheck;
+FrameCheck CheckFrame(const uint8_t* frame, int size, uint8_t mark) {
+    if (frame[0] != mark) return FrameCheck::BadMark;
+    return XorOf(frame, size) == 0 ? FrameCheck::Ok : FrameCheck::BadCheck;
 }
 
-ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod) {
+FrameCheck CheckFrame(const uint8_t* frame) { return CheckFrame(frame, kFrameSize, kFrameMark); }
+
+ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod,
+                               double tickRate, bool trustZeroTotals) {
     const int countAt = 17 + 8 * c, timeAt = 21 + 8 * c;
     const uint32_t count = le::GetU32(frame + countAt), countBefore = le::GetU32(previous + countAt);
     // Running totals: the 32-bit difference stays right across a wrap of either counter.
     ChannelDelta d;
     d.pulses = static_cast<int32_t>(count - countBefore);
     d.ticks = static_cast<int32_t>(le::GetU32(frame + timeAt) - le::GetU32(previous + timeAt));
-    if (d.pulses < 0 || count == 0 || countBefore == 0) d.pulses = 0;  // first frame, restart
-    if (d.ticks < kMinTicks || d.ticks > 4.0 * boxPeriod * kTickRate) {
-        d.ticks = static_cast<int32_t>(RoundEven(kTickRate * boxPeriod));
+    if (d.pulses < 0 || (!trustZeroTotals && (count == 0 || countBefore == 0))) d.pulses = 0;  // first frame, restart
+    if (d.ticks < kMinTicks || d.ticks > 4.0 * boxPeriod * tickRate) {
+        d.ticks = static_cast<int32_t>(RoundEven(tickRate * boxPeriod));
         d.pulses = 0;
     }
     return d;
 }
 
-void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
-                 LiveValues& live, BoxCanBlock& can) {
-    ChannelDelta d[2];
-    for (int c = 0; c < 2; ++c) d[c] = ChannelDifference(frame, mem.Previous, c, boxPeriod);
-    std::memcpy(mem.Previous, frame, kFrameSize);
-
+void DecodeRollers(const uint8_t* frame, const ChannelDelta d[2], double tickRate, FrameMemory& mem,
+                   double& distanceTotal, LiveValues& live) {
     live.LiveSlip = 2.0;
-    live.LiveFrq1 = d[0].pulses / static_cast<double>(d[0].ticks) * 10.0 * kTickRate;
-    live.LiveFrq2 = d[1].pulses / static_cast<double>(d[1].ticks) * 10.0 * kTickRate;
+    live.LiveFrq1 = d[0].pulses / static_cast<double>(d[0].ticks) * 10.0 * tickRate;
+    live.LiveFrq2 = d[1].pulses / static_cast<double>(d[1].ticks) * 10.0 * tickRate;
     for (int i = 1; i <= 8; ++i) live.LiveAD[i] = le::GetU16(frame + 1 + 2 * (i - 1));
-    live.LiveInterval = RoundEven(d[0].ticks / kTickRate * 1000000.0);
+    live.LiveInterval = RoundEven(d[0].ticks / tickRate * 1000000.0);
     distanceTotal += d[0].pulses * Cfg.TRIGAFSTAND1;
 
     const double travel[2] = {Cfg.TRIGAFSTAND1, Cfg.TRIGAFSTAND2};
     const double mass[2] = {Cfg.INERTIMASSE1, Cfg.INERTIMASSE2};
-    double speed[2], inertia[2];
+    double speed[2];
     for (int c = 0; c < 2; ++c) {
-        speed[c] = RollerSpeed(d[c].pulses, d[c].ticks, travel[c], kTickRate);
-        inertia[c] = InertiaForce(speed[c], mem.PrevSpeed[c], d[c].ticks, mem.PrevTicks[c], mass[c], kTickRate);
+        speed[c] = RollerSpeed(d[c].pulses, d[c].ticks, travel[c], tickRate);
+        mem.Inertia[c] = InertiaForce(speed[c], mem.PrevSpeed[c], d[c].ticks, mem.PrevTicks[c], mass[c], tickRate);
         mem.PrevSpeed[c] = speed[c];
         mem.PrevTicks[c] = d[c].ticks;
     }
     live.LiveSpeed = speed[0];
     if (speed[1] > 0) live.LiveSlip = speed[0] / speed[1];
     live.LiveDistance = distanceTotal;
+}
+
+void DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& mem, double boxPeriod,
+                       double& distanceTotal, LiveValues& live) {
+    ChannelDelta d[2];
+    for (int c = 0; c < 2; ++c) d[c] = ChannelDifference(frame, mem.Previous, c, boxPeriod, kTickRate, false);
+    std::memcpy(mem.Previous, frame, static_cast<size_t>(frameSize));
+    DecodeRollers(frame, d, kTickRate, mem, distanceTotal, live);
 
     if (Cfg.EXTAFRGAIN != 0) {
         live.LiveBoxLambda = Cfg.EXTAFROFFSET - Cfg.EXTAFRGAIN * le::GetI16(frame + 1);
@@ -71,7 +78,7 @@ void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, doubl
     live.LiveTemp2 = BoxTemperature(le::GetU16(frame + 39), le::GetU16(frame + 5));
     live.LiveTemp1 = BoxTemperature(le::GetU16(frame + 41), le::GetU16(frame + 15));
     live.LivePressure = (le::GetU16(frame + 7) - Cfg.VACOFFS) * Cfg.VACGAIN;
-    live.LiveForce = ((le::GetU16(frame + 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1 + inertia[0] + inertia[1] +
+    live.LiveForce = ((le::GetU16(frame + 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1 + mem.Inertia[0] + mem.Inertia[1] +
                       (le::GetU16(frame + 11) - Cfg.VEJECELLEOFFSET2) * Cfg.VEJECELLEGAIN2 + Cfg.MOMENTOFFS) *
                      live.AtmosphericK;
     live.LiveVolt = (le::GetU16(frame + 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1;
@@ -82,7 +89,11 @@ void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, doubl
     }
     live.BoxLambdaImpedance = le::GetU16(frame + 35);
     live.BoxLambdaPower = le::GetU16(frame + 33);
+}
 
+void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
+                 LiveValues& live, BoxCanBlock& can) {
+    DecodeMeasurement(frame, kFrameSize, mem, boxPeriod, distanceTotal, live);
     std::memcpy(can.Message[0], frame + 51, 8);
     std::memcpy(can.Message[1], frame + 59, 8);
     can.NoxValid = (frame[43] & 0x10) != 0;
@@ -125,9 +136,9 @@ uint16_t QuantisePeriod(double& seconds) {
     return n;
 }
 
-uint8_t PulsesPerHalfMetre() {
+uint8_t PulsesPerHalfMetre(bool atLeastOne) {
     const double k = RoundEven(0.5 / Cfg.TRIGAFSTAND1);
-    if (!(k >= 1)) return 1;
+    if (!(k >= 1)) return atLeastOne || !(k >= 0) ? 1 : 0;
     return k > 255 ? 255 : static_cast<uint8_t>(k);
 }
 
@@ -135,10 +146,12 @@ uint16_t MaxSpeedWord() {
     return SaturateWord(RoundEven(Cfg.MAXSPEED * kSpeedWordScale / (3.6 * Cfg.TRIGAFSTAND1 * PulsesPerHalfMetre())));
 }
 
-uint16_t ConstSpeedWord(double kmh) {
+uint16_t ConstSpeedWord(double kmh, uint8_t k) {
     if (Cfg.REFBREMSRPM != 0) return SaturateWord(RoundEven(kmh / Cfg.REFBREMSRPM));
-    return SaturateWord(RoundEven(kmh * kSpeedWordScale / (3.6 * Cfg.TRIGAFSTAND1 * PulsesPerHalfMetre())));
+    return SaturateWord(RoundEven(kmh * kSpeedWordScale / (3.6 * Cfg.TRIGAFSTAND1 * k)));
 }
+
+uint16_t ConstSpeedWord(double kmh) { return ConstSpeedWord(kmh, PulsesPerHalfMetre()); }
 
 namespace {
 void Put(Command& c, uint8_t b) { c.bytes[c.size++] = b; }
@@ -157,12 +170,12 @@ Command PeriodCommand(uint16_t word) {
     return c;
 }
 
-Command BrakeCommand(uint8_t mode, uint8_t load, uint8_t accFactor, uint16_t speedWord) {
+Command BrakeCommand(uint8_t mode, uint8_t load, uint8_t accFactor, uint16_t speedWord, uint8_t offFlag) {
     Command c;
     Put(c, 0x02);
     Put(c, 'C');
     switch (mode) {
-        case 0: Put(c, 0x00); Put(c, 0x00); break;
+        case 0: Put(c, 0x00); Put(c, offFlag); break;
         case 1: Put(c, load); Put(c, 0x40); break;
         case 2: PutWord(c, speedWord); break;
         case 3: Put(c, accFactor); Put(c, 0x80); break;

@@ -55,25 +55,40 @@ uint8_t XorOf(const uint8_t* bytes, int count);
 // XOR of all its bytes, which the controller makes 0 with the last byte.
 enum class FrameCheck { Ok, BadMark, BadCheck };
 FrameCheck CheckFrame(const uint8_t* frame);
+// The same check for every generation's frame: its size and its mark.
+FrameCheck CheckFrame(const uint8_t* frame, int size, uint8_t mark);
 
 // What the decoder remembers from one frame to the next.
 struct FrameMemory {
     uint8_t Previous[kFrameSize] = {};
     double PrevSpeed[2] = {};   // 0.01 km/h, per roller
     int32_t PrevTicks[2] = {};  // the interval of the previous frame, per roller
+    double Inertia[2] = {};     // N, per roller, from the latest frame
 };
 
 // Decodes a checked frame into the live values, the running distance and the CAN block, using
 // the roller, load-cell and probe settings of Cfg and the reporting period of the box.
 void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
                  LiveValues& live, BoxCanBlock& can);
+// Everything but the CAN block: the part of the frame that the Ver20x controller's shorter
+// frame shares (frameSize bytes are remembered for the next frame).
+void DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& mem, double boxPeriod,
+                       double& distanceTotal, LiveValues& live);
 
 // Pulse count and interval of channel c (0, 1) after the plausibility rules.
 struct ChannelDelta {
     int32_t pulses = 0;
     int32_t ticks = 0;
 };
-ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod);
+// From running totals at offsets 17..32. A total of 0 is a counter that has just (re)started
+// unless trustZeroTotals; an interval outside 650 ticks .. four periods reads as no pulses.
+ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod,
+                               double tickRate = kTickRate, bool trustZeroTotals = false);
+// What every controller generation makes of the two channels: frequencies, speeds, inertia
+// forces (kept in mem.Inertia), slip, distance, interval, and the eight analogue words AD1..AD8
+// at offsets 1..15.
+void DecodeRollers(const uint8_t* frame, const ChannelDelta d[2], double tickRate, FrameMemory& mem,
+                   double& distanceTotal, LiveValues& live);
 
 // Conversions of the lambda probe and temperature inputs.
 double PumpCurrent(int16_t raw);  // mA
@@ -86,17 +101,21 @@ double BoxTemperature(uint16_t linear, uint16_t curve);  // 0.1 degC
 uint16_t QuantisePeriod(double& seconds);
 
 // Pulses per half metre of roller travel (k of the setup frame) and the speed words.
-uint8_t PulsesPerHalfMetre();
+// A travel above 2/3 m per pulse rounds k to 0; this controller is sent 1 instead, the KTR600
+// controllers (atLeastOne false) the 0 itself.
+uint8_t PulsesPerHalfMetre(bool atLeastOne = true);
 uint16_t MaxSpeedWord();
 uint16_t ConstSpeedWord(double kmh);
+uint16_t ConstSpeedWord(double kmh, uint8_t k);  // with a k of 0 the word saturates at 65535
 
 struct Command {
     uint8_t bytes[13] = {};
     uint16_t size = 0;
 };
 Command PeriodCommand(uint16_t word);
-// b1, b2 by brake mode: 0 off, 1 fixed load (0x40), 2 the speed word, 3 acceleration (0x80).
-Command BrakeCommand(uint8_t mode, uint8_t load, uint8_t accFactor, uint16_t speedWord);
+// b1, b2 by brake mode: 0 off (00, offFlag), 1 fixed load (0x40), 2 the speed word, 3
+// acceleration (0x80). The KTR600 controllers take the brake off as a fixed load of 0 (00 40).
+Command BrakeCommand(uint8_t mode, uint8_t load, uint8_t accFactor, uint16_t speedWord, uint8_t offFlag = 0x00);
 Command SetupCommand();
 Command NernstCommand(int16_t offset);
 

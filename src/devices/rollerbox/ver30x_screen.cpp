@@ -1,19 +1,18 @@
-// "[ Kalibrering ]": the Ver30x controller's inputs shown raw and converted, twice a second,
-// with the lambda-probe gain, a simulated pump current, the Nernst offset and the software
-// update on the function keys.
+// "[ Kalibrering ]" of the KTR805 controllers (Ver30x, and Ver20x without the CAN lines): the
+// inputs shown raw and converted, twice a second, with the lambda-probe gain, a simulated pump
+// current, the Nernst offset and the software update on the function keys.
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "base/bytes.h"
-#include "base/message.h"
 #include "core/settings.h"
+#include "base/bytes.h"
 #include "base/text.h"
+#include "devices/rollerbox/calibration.h"
 #include "devices/rollerbox/roller.h"
+#include "devices/rollerbox/ver20x.h"
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_screen.h"
-#include "platform/clock.h"
-#include "platform/window.h"
 #include "serial/ports.h"
 #include "ui/screen.h"
 
@@ -21,13 +20,8 @@ using namespace ver30x;
 
 namespace {
 
-constexpr int kPassMs = 10;
-constexpr int kRestartMs = 5000;
 constexpr int kSoftwareRow = 36;
-constexpr int kKeyRow = 38;
-constexpr int kCheckColumn = 60;
 constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF9 = 67;
-constexpr double kSamplePeriod = 0.5;
 
 std::string OkOrError(bool ok) { return ok ? "OK   " : "Error"; }
 
@@ -35,14 +29,7 @@ std::string FrequencyLine(std::string_view label, const uint8_t* f, const uint8_
     const int32_t n = static_cast<int32_t>(le::GetU32(f + 17 + 8 * c) - le::GetU32(prev + 17 + 8 * c));
     int32_t t = static_cast<int32_t>(le::GetU32(f + 21 + 8 * c) - le::GetU32(prev + 21 + 8 * c));
     if (t < kMinTicks) t = static_cast<int32_t>(RoundEven(kTickRate * Cfg.MIDTID));
-    std::string s(label);
-    if (t > 1000) {
-        s += Num(n / static_cast<double>(t) * kTickRate, 8, 1) + " Hz    ";
-        s += Num(n * 3.6 * travel * kTickRate / t, 6, 1) + " km/t      ";
-    } else {
-        s += "Error           ";
-    }
-    return s;
+    return FrequencySpeedLine(label, n, t, kTickRate, travel);
 }
 
 std::string CanMessage(std::string_view label, const uint8_t* m) {
@@ -54,54 +41,56 @@ std::string CanMessage(std::string_view label, const uint8_t* m) {
     return s;
 }
 
-void ShowSoftware() {
+void ShowSoftware(const CalibrationScreen&) {
     std::string id;
     BoxDescribe(id);
     WriteAt(1, kSoftwareRow, std::string("Software:"_w) + id);
 }
 
-void ShowFrame(uint8_t* frame) {
+void ShowFrame(const CalibrationScreen& s, uint8_t* frame) {
     if (V30.SimIp != 0) {  // display only: the probe reads as if this pump current flowed
         frame[37] = static_cast<uint8_t>(V30.SimIp & 0xFF);
         frame[38] = static_cast<uint8_t>((V30.SimIp >> 8) & 0xFF);
     }
-    const std::vector<std::string> lines = CalibrationLines(frame, V30.Memory.Previous);
-    std::memcpy(V30.Memory.Previous, frame, kFrameSize);
-    SetCursor(1, 1);
-    for (const std::string& l : lines) ScreenText(l + "\r\n");
+    ShowCalibrationLines(CalibrationLines(frame, s.Memory->Previous, s.Can));
+    std::memcpy(s.Memory->Previous, frame, static_cast<size_t>(s.FrameSize));
 }
 
-void ReadFrame() {
-    const int port = Cfg.TRIVPORT;
-    uint8_t frame[kFrameSize] = {};
-    if (ReadBlock(port, frame, kFrameSize, 500) < kFrameSize) {
-        msg::Tell("Format error on RS232"_w);
-        return;
+CalibrationKey Key(const CalibrationScreen& s) {
+    if (KeyIn.LastChar != 0) return CalibrationKey::Leave;
+    const uint8_t key = KeyIn.LastExtended;
+    if (key == kF1) {
+        AskReal("IP-Gain (1.00)"_w, Cfg.IPGAIN, 6, 2, 0.5, 1.5);
+    } else if (key == kF2) {
+        AskInteger("SIM IP -16384..16384"_w, V30.SimIp, -16384, 16384);
+    } else if (key == kF3) {
+        if (AskInteger("NerstADD"_w, V30.NernstAdd, -32000, 32000)) {
+            SendCommand(NernstCommand(V30.NernstAdd));
+            return CalibrationKey::RestartSampling;
+        }
+    } else if (key == kF9) {
+        if (ConfirmAndProgram(s)) ShowSoftware(s);
+        return CalibrationKey::RestartSampling;
+    } else {
+        return CalibrationKey::Leave;
     }
-    if (XorOf(frame, kFrameSize) != 0) {
-        msg::Tell("Checksum Error "_w);
-        std::string rest;
-        ReadCount(port, 10, 255, rest);
-        return;
-    }
-    ShowFrame(frame);
-    WriteAt(kCheckColumn, kKeyRow, "Checksum Ok "_w);
-}
-
-void UpdateSoftware() {
-    if (!AskYesNo("Er du sikker på at du vil programmere trivex styrebox ?"_w)) return;
-    BoxStartSampling(0);
-    if (RollerBox.ProgramBoxFlash)
-        RollerBox.ProgramBoxFlash(3);
-    else
-        msg::Tell("Programmering af styrebox findes ikke i denne udgave "_w);
-    ClearTextWindow();
-    ShowSoftware();
+    return CalibrationKey::Stay;
 }
 
 }  // namespace
 
-std::vector<std::string> CalibrationLines(const uint8_t* f, const uint8_t* previous) {
+std::string FrequencySpeedLine(std::string_view label, int32_t n, int32_t t, double tickRate, double travel) {
+    std::string s(label);
+    if (t > 1000) {
+        s += Num(n / static_cast<double>(t) * tickRate, 8, 1) + " Hz    ";
+        s += Num(n * 3.6 * travel * tickRate / t, 6, 1) + " km/t      ";
+    } else {
+        s += "Error           ";
+    }
+    return s;
+}
+
+std::vector<std::string> CalibrationLines(const uint8_t* f, const uint8_t* previous, bool can) {
     std::vector<std::string> out;
     auto line = [&](std::string_view label, const std::string& value) { out.push_back(std::string(label) + value); };
     auto raw = [&](int off) { return Int(le::GetU16(f + off), 6) + " "; };
@@ -129,6 +118,7 @@ std::vector<std::string> CalibrationLines(const uint8_t* f, const uint8_t* previ
     line("Trivex Temp pin45   ", raw(15) + Num(BoxTemperature(le::GetU16(f + 41), le::GetU16(f + 15)) / 10.0, 8, 1) + " Gr C     ");
     out.push_back(FrequencyLine("Frekvens kanal 1    ", f, previous, 0, Cfg.TRIGAFSTAND1));
     out.push_back(FrequencyLine("Frekvens kanal 2    ", f, previous, 1, Cfg.TRIGAFSTAND2));
+    if (!can) return out;
     out.push_back(CanMessage("CAN-Rx Adresse #1   0x", f + 51));
     out.push_back(CanMessage("CAN-Rx Adresse #2   0x", f + 59));
     const uint8_t status = f[43];
@@ -148,43 +138,20 @@ std::vector<std::string> CalibrationLines(const uint8_t* f, const uint8_t* previ
     return out;
 }
 
+namespace {
+constexpr std::string_view kKeys = "F1=Lambda gain  F2=SimIP F3=NerstOffset  F9=Opdater BoxSW";
+}
+
 void Ver30xServiceScreen() {
-    OpenBox(1, 1, 80, "[ Kalibrering ]"_w, "KTR805-2"_w, "WINProtocol"_w, 42);
-    ShowSoftware();
-    int passMs = kRestartMs;  // the first pass starts the sampling
-    for (;;) {
-        WriteAt(1, kKeyRow, "F1=Lambda gain  F2=SimIP F3=NerstOffset  F9=Opdater BoxSW"_w);
-        passMs += kPassMs;
-        if (passMs > kRestartMs) {
-            passMs = 0;
-            msg::Tell(std::string("Starting COM"_w) + Int(Cfg.TRIVPORT) + " ");
-            BoxStartSampling(kSamplePeriod);
-        }
-        if (HasInput(Cfg.TRIVPORT)) ReadFrame();
-        if (win::CloseRequested()) break;  // the window's close or the end of a key script
-        if (!KeyWaiting()) {
-            clk::SleepMs(kPassMs);
-            continue;
-        }
-        ReadKeyCode();
-        if (KeyIn.LastChar != 0) break;
-        const uint8_t key = KeyIn.LastExtended;
-        if (key == kF1) {
-            AskReal("IP-Gain (1.00)"_w, Cfg.IPGAIN, 6, 2, 0.5, 1.5);
-        } else if (key == kF2) {
-            AskInteger("SIM IP -16384..16384"_w, V30.SimIp, -16384, 16384);
-        } else if (key == kF3) {
-            if (AskInteger("NerstADD"_w, V30.NernstAdd, -32000, 32000)) {
-                const Command c = NernstCommand(V30.NernstAdd);
-                SendBuffer(Cfg.TRIVPORT, c.bytes, c.size);
-                passMs = kRestartMs;
-            }
-        } else if (key == kF9) {
-            UpdateSoftware();
-            passMs = kRestartMs;
-        } else {
-            break;
-        }
-    }
-    CloseBox();
+    RunCalibrationScreen({.Board = "KTR805-2"_w, .Protocol = "WINProtocol"_w, .FrameSize = kFrameSize,
+                          .FrameMark = kFrameMark, .SamplePeriod = 0.5, .KeyLine = kKeys, .Memory = &V30.Memory,
+                          .Can = true, .FlashImage = 3, .ParameterFile = nullptr, .Opened = ShowSoftware,
+                          .Show = ShowFrame, .Key = Key});
+}
+
+void Ver20xServiceScreen() {
+    RunCalibrationScreen({.Board = "KTR805-2"_w, .Protocol = "WINProtocol"_w, .FrameSize = ver20x::kFrameSize,
+                          .FrameMark = ver20x::kFrameMark, .SamplePeriod = 0.5, .KeyLine = kKeys,
+                          .Memory = &V20.Memory, .Can = false, .FlashImage = 2, .ParameterFile = nullptr,
+                          .Opened = ShowSoftware, .Show = ShowFrame, .Key = Key});
 }

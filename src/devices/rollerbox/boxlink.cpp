@@ -1,0 +1,101 @@
+#include "devices/rollerbox/boxlink.h"
+
+#include "base/message.h"
+#include "base/text.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "devices/rollerbox/boxdriver.h"
+#include "platform/clock.h"
+#include "serial/ports.h"
+
+namespace {
+
+// A box that keeps talking must not hold the program: quiet waits end after this.
+constexpr int64_t kQuietLimitMs = 2000;
+constexpr int kSendLimitMs = 1000;
+
+bool ReadAndCheck(const FrameLink& link, uint8_t* frame) {
+    const int port = Cfg.TRIVPORT;
+    const int16_t got = ReadBlock(port, frame, static_cast<uint16_t>(link.Size), link.ReadIdleMs);
+    if (got < link.Size) {
+        msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(got) + " ");
+        return false;
+    }
+    const ver30x::FrameCheck check = ver30x::CheckFrame(frame, link.Size, link.Mark);
+    if (check != ver30x::FrameCheck::Ok) {
+        msg::Tell(check == ver30x::FrameCheck::BadMark ? "Trivex Format error "_w : "checksumfejl "_w);
+        Drain(port);
+        return false;
+    }
+    return true;
+}
+
+void WaitAllSent(int port) {
+    for (int i = 0; i < kSendLimitMs && !AllSent(port); ++i) clk::SleepMs(1);
+}
+
+}  // namespace
+
+bool OpenBoxPort(int32_t defaultBaud, uint8_t stopBits, std::string_view owner) {
+    if (Cfg.TRIVPORT != 0) {
+        if (Cfg.TRIVBAUD == 0) Cfg.TRIVBAUD = defaultBaud;
+        StartCom(Cfg.TRIVPORT, Cfg.TRIVBAUD, 'N', 8, stopBits, false, true, std::string(owner));
+    }
+    Drain(Cfg.TRIVPORT);
+    return true;
+}
+
+bool TakeFrame(const FrameLink& link, uint8_t* frame) {
+    if (ReadAndCheck(link, frame)) return true;
+    if (!link.RepeatRequest) return false;
+    SendByte(Cfg.TRIVPORT, 'R');
+    WaitAllSent(Cfg.TRIVPORT);
+    return ReadAndCheck(link, frame);
+}
+
+void SendCommand(const ver30x::Command& c) { SendBuffer(Cfg.TRIVPORT, c.bytes, c.size); }
+
+bool ReadFrameWithBrake(const FrameLink& link, uint8_t* frame, int64_t& lastCommandMs,
+                        void (*brakeStep)(int64_t& lastCommandMs), void (*decode)(const uint8_t* frame)) {
+    const int port = Cfg.TRIVPORT;
+    if (!PortIsOpen(port)) {
+        View.BrakeChanged = false;
+        return false;
+    }
+    if (BytesWaiting(port) < link.Size) {
+        if (clk::NowMs() > lastCommandMs + kIdleBrakeResendMs) brakeStep(lastCommandMs);
+        return false;
+    }
+    if (!TakeFrame(link, frame)) return false;
+    brakeStep(lastCommandMs);
+    decode(frame);
+    return true;
+}
+
+void SendPendingBrake(int64_t& lastCommandMs, uint16_t (*speedWord)(double kmh),
+                      ver30x::Command (*make)(uint8_t mode, uint8_t load, uint8_t accFactor, uint16_t word)) {
+    lastCommandMs = clk::NowMs();
+    if (!View.BrakeChanged) return;
+    View.BrakeChanged = false;
+    if (View.BrakeMode == 2) RollerBox.BrakeWord = speedWord(View.ConstSpeed);
+    SendCommand(make(View.BrakeMode, View.BrakeLoad, View.AccFactor, RollerBox.BrakeWord));
+}
+
+void DiscardUntilQuiet(int quietMs) {
+    const int64_t start = clk::NowMs();
+    std::string rest;
+    do {
+        ReadCount(Cfg.TRIVPORT, static_cast<uint16_t>(quietMs), 255, rest);
+    } while (rest.size() == 255 && clk::NowMs() - start < kQuietLimitMs);
+}
+
+std::string AskVersion() {
+    const int port = Cfg.TRIVPORT;
+    DiscardUntilQuiet(5);
+    SendByte(port, 'V');
+    WaitAllSent(port);
+    std::string answer;
+    ReadCount(port, 50, 255, answer);
+    if (answer.size() <= 2) return std::string("Ingen styreenhed fundet"_w);
+    return answer.substr(2);
+}

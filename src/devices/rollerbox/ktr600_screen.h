@@ -1,0 +1,11 @@
+// The lines of the KTR600 calibration screens for one frame.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// DOS: " A/D kanal n :" volts, hexadecimal and decimal of each input, then the two frequencies.
+std::vector<std::string> DosCalibrationLines(const uint8_t* frame);
+// Windows: the inputs raw and converted, then frequency and speed of both rollers against the
+// frame shown before.
+std::vector<std::string> WinCalibrationLines(const uint8_t* frame, const uint8_t* previous);

@@ -1,0 +1,35 @@
+#include "devices/rollerbox/ver20x.h"
+
+#include "base/text.h"
+#include "core/live.h"
+#include "devices/rollerbox/boxlink.h"
+#include "devices/rollerbox/ver30x.h"
+
+Ver20xState V20;
+
+namespace {
+
+constexpr FrameLink kLink{ver20x::kFrameSize, ver20x::kFrameMark, false, 0};
+
+bool Open() { return OpenBoxPort(9600, 1, "KTR805-2 Trivexport"_w); }
+
+bool ReadSample() {
+    return ReadFrameWithBrake(kLink, V20.CurrentFrame, V20.LastCommandMs, Ver30xBrakeStep, [](const uint8_t* f) {
+        ver20x::DecodeFrame(f, V20.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);
+    });
+}
+
+constexpr BoxDriver kDriver{
+    .Open = Open,                          // 9600 baud unless TRIVBAUD says otherwise
+    .ReadSample = ReadSample,              // the 44-byte frame, no CAN block
+    .QuantisePeriod = Ver30xQuantise,      // 51.2 us units, 500..65535
+    .SendSetup = Ver30xSendSetup,          // RTS on, the 13-byte 'P' frame
+    .StartSampling = Ver30xStartSampling,  // 02 'A' word 03
+    .StopSampling = Ver30xStopSampling,    // word 0, then at most 100 bytes read away
+    .ServiceScreen = Ver20xServiceScreen,  // "[ Kalibrering ]" without the CAN lines, image 2
+    .Describe = Ver30xDescribe,            // identification after the command preamble
+};
+
+}  // namespace
+
+const BoxDriver& BoxVer20() { return kDriver; }
