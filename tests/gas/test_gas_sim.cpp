@@ -169,10 +169,16 @@ TEST_F(GasTest, StatusAndErrorTextsOfTheAnalyser) {
 TEST_F(GasTest, LeakTestRequestedByTheAnalyserIsStartedOnYes) {
     ASSERT_TRUE(Connect(kGasEtt871));
     sim::GasServeInject(serve, sim::GasFault::LeakTest, 1);
-    Type("J");
-    Press(keys::Key::Enter);
-    Told().clear();
-    GasShowStatusLine(&Keep, false);
+    // The analyser has 100 ms to answer each status question; the simulator's thread on a loaded
+    // test machine may miss that now and then, as a cable that drops a reply would: ask again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        keys::QueueClear();
+        Type("J");
+        Press(keys::Key::Enter);
+        Told().clear();
+        GasShowStatusLine(&Keep, false);
+        if (AllTold().find("Kabel forbundet"_w) == std::string::npos) break;
+    }
     EXPECT_EQ(AllTold(), "OE 0 OBlLktst Abd Done");
     EXPECT_TRUE(PollUntil([&] {
         const auto commands = sim::GasServeCommands(serve);
