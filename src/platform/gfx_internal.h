@@ -11,6 +11,7 @@ struct State {
     int w = 0, h = 0;
     std::vector<Rgb> fb;
     uint64_t generation = 1;
+    std::vector<Rect> changed;  // since the backend last took them; a few, merged
     Viewport vp;
     Rgb colour = 0xFFFFFF, bk = 0, fill = 0xFFFFFF;
     WriteMode mode = WriteMode::Copy;
@@ -29,5 +30,11 @@ struct Clip {
     bool Empty() const { return x1 > x2 || y1 > y2; }
 };
 Clip CurrentClip();
+
+// Every drawing call names the absolute rectangle it may have written (inclusive, clipped to
+// the screen here); the generation changes with it.
+void Touch(int x1, int y1, int x2, int y2);
+// The same, limited to a clip: lines and frames widened by their thickness.
+void TouchIn(const Clip& c, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int margin);
 
 }  // namespace gfx::detail
