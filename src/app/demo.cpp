@@ -102,6 +102,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Cfg.MIDTID = 0.5;
     Cfg.MIDFREM = 0.25;
     Cfg.MIDTILBAGE = 0.5;
+    if (o.AveragingS > 0) Cfg.MIDTID = Cfg.MIDFREM = Cfg.MIDTILBAGE = o.AveragingS;
     Cfg.GASPORT = Cfg.DIAGNOSEPORT = Cfg.EXTRAPORT = 0;
     Cfg.GASTYPE = Cfg.DIAGTYPE = 0;
     View.BrakeLoad = 0;  // an inertia run: the brake stays off
@@ -117,6 +118,10 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     for (int i = 1; i <= 4; ++i) View.PlotSlot[i] = PlotSlotRec{};
     View.PlotSlot[1].Y = 3;
     View.PlotSlot[2].Y = 1;
+    if (o.FourPlots) {
+        View.PlotSlot[3].Y = 28;  // kW
+        View.PlotSlot[4].Y = 12;  // Rpm
+    }
     View.SelectedPlot = 1;
     View.CurrentX = 2;
     // A CSV export the user can chart: time, speed, engine speed, torque and power.

@@ -24,6 +24,10 @@ struct ControllerParams;
 struct DemoOptions {
     // Model seconds per wall-clock second; 1 for the demo, more for tests that watch whole runs.
     double TimeScale = 1.0;
+    // The averaging times of every method, in seconds; 0 keeps the demo's own. The benchmarks
+    // stream at the controller's fastest period (0.0256 s) with it.
+    double AveragingS = 0;
+    bool FourPlots = false;  // kW and Rpm in plots 3 and 4 beside Hk and Nm
 };
 
 // Creates the simulator and its pseudo-terminal and sets the demonstration configuration: the
