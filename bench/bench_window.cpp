@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +55,18 @@ XServer StartXvfb() {
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n > 0) x.display = ":" + std::string(buf, static_cast<size_t>(n)).substr(0, std::string(buf).find('\n'));
-    usleep(500000);  // the server says its number a moment before it takes clients
+    // The server may say its number a moment before it takes clients: wait for its socket.
+    const std::string path = "/tmp/.X11-unix/X" + x.display.substr(x.display.empty() ? 0 : 1);
+    for (int tries = 0; tries < 100 && !x.display.empty(); ++tries) {
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        if (up) break;
+        usleep(50000);
+    }
     return x;
 }
 
@@ -127,7 +140,8 @@ void BM_StreamingInWindow(benchmark::State& state) {
         RunCost longRun = RunStreaming(x, 13000);
         const double wall = longRun.wall - shortRun.wall;
         if (wall <= 0 || longRun.samples <= shortRun.samples) {
-            state.SkipWithError("the program did not stream");
+            state.SkipWithError(("the program did not stream: " + std::to_string(shortRun.samples) + " and " +
+                                 std::to_string(longRun.samples) + " samples").c_str());
             break;
         }
         program = 100.0 * (longRun.cpu - shortRun.cpu) / wall;

@@ -284,6 +284,12 @@ void Touch(int x1, int y1, int x2, int y2) {
     Rect r{std::max(x1, 0), std::max(y1, 0), std::min(x2, G.w - 1), std::min(y2, G.h - 1)};
     if (r.x1 > r.x2 || r.y1 > r.y2) return;
     std::vector<Rect>& list = G.changed;
+    // Most drawing lands inside what is listed already (a redraw after its clear, the next
+    // segment of a curve): that costs a look at a few rectangles, newest first.
+    for (size_t i = list.size(); i-- > 0;) {
+        const Rect& q = list[i];
+        if (r.x1 >= q.x1 && r.x2 <= q.x2 && r.y1 >= q.y1 && r.y2 <= q.y2) return;
+    }
     for (;;) {
         bool joined = false;
         for (size_t i = 0; i < list.size(); ++i) {
@@ -322,11 +328,25 @@ void TouchIn(const Clip& c, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int 
     Touch(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx), static_cast<int>(by));
 }
 
+bool ClipCovered(const Clip& c) {
+    for (int i = 0; i < G.coveredCount; ++i) {
+        const Clip& k = G.coveredClip[i];
+        if (k.x1 == c.x1 && k.y1 == c.y1 && k.x2 == c.x2 && k.y2 == c.y2) return true;
+    }
+    for (const Rect& q : G.changed)
+        if (c.x1 >= q.x1 && c.x2 <= q.x2 && c.y1 >= q.y1 && c.y2 <= q.y2) {
+            G.coveredClip[G.coveredCount < 4 ? G.coveredCount++ : 3] = c;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace detail
 
 void TakeChanged(std::vector<Rect>& out) {
     out.swap(G.changed);
     G.changed.clear();
+    G.coveredCount = 0;
 }
 
 void InitFramebuffer(int width, int height) {
@@ -336,6 +356,7 @@ void InitFramebuffer(int width, int height) {
     G.vp = Viewport{0, 0, G.w - 1, G.h - 1, true};
     G.cpx = G.cpy = 0;
     G.changed.clear();
+    G.coveredCount = 0;
     detail::Touch(0, 0, G.w - 1, G.h - 1);
 }
 
@@ -420,7 +441,8 @@ void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int 
     if (cl.Empty()) return;
     // The short segment inside the plot is walked here, without the general line's setup.
     const int64_t ax = int64_t(x1) + vx1, ay = int64_t(y1) + vy1, bx = int64_t(x2) + vx1, by = int64_t(y2) + vy1;
-    detail::TouchIn(cl, ax, ay, bx, by, G.thickness);
+    if (detail::ClipCovered(cl)) ++G.generation;
+    else detail::TouchIn(cl, ax, ay, bx, by, G.thickness);
     if (G.thickness == 1 && ax >= cl.x1 && ax <= cl.x2 && bx >= cl.x1 && bx <= cl.x2 && ay >= cl.y1 &&
         ay <= cl.y2 && by >= cl.y1 && by <= cl.y2) {
         if (std::llabs(bx - ax) >= std::llabs(by - ay)) InsideLine<true>(ax, ay, bx, by, CopyOp{G.colour});
