@@ -173,9 +173,10 @@ int OpenLine(benchmark::State& state) {
     return master;
 }
 
-void BM_BoxPollAndProcess(benchmark::State& state) {
-    Setup();
-    Cfg.VCUTOFF = 30;  // every frame is above it: the run goes on, and each frame is answered
+// Frames from the controller thread over the line, one sample per iteration taken by `take`,
+// which counts the polls that found nothing.
+template <class Take>
+void OverTheLine(benchmark::State& state, Take take) {
     int master = OpenLine(state);
     if (master < 0) return;
     Controller box;
@@ -188,12 +189,7 @@ void BM_BoxPollAndProcess(benchmark::State& state) {
     for (auto _ : state) {
         NextFrame(taken);
         taken = (taken + 1) % frameCount;
-        const int32_t before = RunBuf.RunCount;  // NextFrame left room for the sample
-        while (RunBuf.RunCount == before) {
-            BoxPoll();
-            ++missed;
-        }
-        --missed;
+        take(missed);
         box.consumed.fetch_add(ver30x::kFrameSize, std::memory_order_release);
     }
     box.stop.store(true);
@@ -203,31 +199,23 @@ void BM_BoxPollAndProcess(benchmark::State& state) {
     ResetPorts();
     close(master);
 }
+
+void BM_BoxPollAndProcess(benchmark::State& state) {
+    Setup();
+    Cfg.VCUTOFF = 30;  // every frame is above it: the run goes on, and each frame is answered
+    OverTheLine(state, [](int64_t& missed) {
+        const int32_t before = RunBuf.RunCount;  // NextFrame left room for the sample
+        for (BoxPoll(); RunBuf.RunCount == before; BoxPoll()) ++missed;
+    });
+}
 BENCHMARK(BM_BoxPollAndProcess)->UseRealTime();
 
 void BM_ReadSampleAndProcess(benchmark::State& state) {
     Setup();
-    int master = OpenLine(state);
-    if (master < 0) return;
-    Controller box;
-    box.master = master;
-    box.frames = MakeFrames();
-    std::thread device(RunController, std::ref(box));
-    size_t taken = 0;
-    int64_t missed = 0;
-    for (auto _ : state) {
-        NextFrame(taken);
-        taken = (taken + 1) % static_cast<size_t>(FramesOf(kCycle));
+    OverTheLine(state, [](int64_t& missed) {
         while (!BoxReadSample()) ++missed;
         ProcessSample();
-        box.consumed.fetch_add(ver30x::kFrameSize, std::memory_order_release);
-    }
-    box.stop.store(true);
-    device.join();
-    state.counters["waits"] = static_cast<double>(missed);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    ResetPorts();
-    close(master);
+    });
 }
 BENCHMARK(BM_ReadSampleAndProcess)->UseRealTime();
 
