@@ -1,11 +1,15 @@
 // Roller-box frames through the decoder and the sample pipeline, in a power run with all six
 // gas write-backs and the derived values. A 115200-baud line carries at most 164 frames/s.
-//   BM_DecodeAndProcess: check, decode (the Ver30x decoder) and ProcessSample, frames in memory.
-// The frames are repeated pulls and coast-downs, so the run-down samples search their section
-// for the accelerating force at the same speed, as in a real run.
+//   BM_DecodeAndProcess/N: check, decode (the Ver30x decoder) and ProcessSample, frames in memory,
+//                          in sections of N frames: half of each a pull, half a coast-down, so
+//                          the run-down samples search their section for the accelerating force
+//                          at the same speed, as in a real run. N = 30000 is one section that
+//                          fills the whole run buffer (its marker and 29 999 samples).
 //   BM_ReadSampleAndProcess: BoxReadSample over a pseudo-terminal through the port table, then
 //                            ProcessSample; the port layer fetches what has arrived with one
 //                            read() into its receive buffer and hands frames out from there.
+//   BM_BoxPollAndProcess: the same line driven by BoxPoll itself, which also writes the next
+//                         averaging time to the controller after every frame.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -37,12 +41,16 @@
 namespace {
 
 constexpr int kCycle = 600;          // one power run: 300 frames of pull, 300 of coast-down
-constexpr int kFrames = 8 * kCycle;
 constexpr double kPeriodS = 0.2;
 
-// Frames of repeated power runs at 0.2 s periods: a pull from 40 to 150 km/h at about 1 m/s^2
-// with 500 N on load cell 1, then a coast-down back to 40 km/h with the brake off.
-std::vector<uint8_t> MakeFrames() {
+// A section of `cycle` frames fits the buffer with its marker.
+int CycleOf(int64_t frames) { return static_cast<int>(std::min<int64_t>(frames, kRunCapacity - 1)); }
+int FramesOf(int cycle) { return cycle * std::max(1, 8 * kCycle / cycle); }
+
+// Frames of repeated power runs at 0.2 s periods: a pull from 40 to 150 km/h with 500 N on load
+// cell 1 over the first half of each cycle, then a coast-down back to 40 km/h with the brake off.
+std::vector<uint8_t> MakeFrames(int kCycle = ::kCycle) {
+    const int kFrames = FramesOf(kCycle);
     std::vector<uint8_t> all(static_cast<size_t>(kFrames) * ver30x::kFrameSize);
     double metres = 0;
     uint32_t ticks = 1000000;
@@ -92,20 +100,25 @@ void Setup() {
 }
 
 // Each power run opens its section, as the box method does when the speed passes the
-// threshold; a full buffer starts again.
-void NextFrame(size_t i) {
+// threshold; a buffer without room for the whole section starts again.
+void NextFrame(size_t i, int cycle = kCycle) {
     if (RunBuf.RunCount >= kRunCapacity) ResetRunBuffer();
-    if (i % kCycle == 0) StartSection();
+    if (i % static_cast<size_t>(cycle) == 0) {
+        if (RunBuf.RunCount + cycle + 1 > kRunCapacity) ResetRunBuffer();
+        StartSection();
+    }
 }
 
 void BM_DecodeAndProcess(benchmark::State& state) {
     Setup();
-    std::vector<uint8_t> frames = MakeFrames();
+    const int cycle = CycleOf(state.range(0));
+    const size_t frameCount = static_cast<size_t>(FramesOf(cycle));
+    std::vector<uint8_t> frames = MakeFrames(cycle);
     size_t i = 0;
     for (auto _ : state) {
         const uint8_t* f = &frames[i * ver30x::kFrameSize];
-        NextFrame(i);
-        i = (i + 1) % kFrames;
+        NextFrame(i, cycle);
+        i = (i + 1) % frameCount;
         if (f[0] != ver30x::kFrameMark || ver30x::XorOf(f, ver30x::kFrameSize) != 0) state.SkipWithError("bad frame");
         ver30x::DecodeFrame(f, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
         ProcessSample();
@@ -113,7 +126,7 @@ void BM_DecodeAndProcess(benchmark::State& state) {
     benchmark::DoNotOptimize(RunBuf.RunCount);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_DecodeAndProcess);
+BENCHMARK(BM_DecodeAndProcess)->Arg(600)->Arg(3000)->Arg(30000);
 
 // The controller is a machine of its own: a thread plays it on the master side, writing the
 // frame stream in large pieces and keeping at most two pieces (less than the terminal's 4 KiB
@@ -145,29 +158,38 @@ void RunController(Controller& c) {
     }
 }
 
-void BM_ReadSampleAndProcess(benchmark::State& state) {
-    Setup();
+// Opens the pseudo-terminal and starts the box driver on it; -1 when there is none.
+int OpenLine(benchmark::State& state) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         state.SkipWithError("no pseudo-terminal");
-        return;
+        return -1;
     }
     ResetPorts();
     Cfg.BOXTYPE = kBoxTypeVer30x;
     Cfg.TRIVPORT = 9;
     Cfg.COM[9] = ptsname(master);
     StartRollerBox();
+    return master;
+}
+
+// Frames from the controller thread over the line, one sample per iteration taken by `take`,
+// which counts the polls that found nothing.
+template <class Take>
+void OverTheLine(benchmark::State& state, Take take) {
+    int master = OpenLine(state);
+    if (master < 0) return;
     Controller box;
     box.master = master;
     box.frames = MakeFrames();
+    const size_t frameCount = box.frames.size() / ver30x::kFrameSize;
     std::thread device(RunController, std::ref(box));
     size_t taken = 0;
     int64_t missed = 0;
     for (auto _ : state) {
         NextFrame(taken);
-        taken = (taken + 1) % kFrames;
-        while (!BoxReadSample()) ++missed;
-        ProcessSample();
+        taken = (taken + 1) % frameCount;
+        take(missed);
         box.consumed.fetch_add(ver30x::kFrameSize, std::memory_order_release);
     }
     box.stop.store(true);
@@ -176,6 +198,24 @@ void BM_ReadSampleAndProcess(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     ResetPorts();
     close(master);
+}
+
+void BM_BoxPollAndProcess(benchmark::State& state) {
+    Setup();
+    Cfg.VCUTOFF = 30;  // every frame is above it: the run goes on, and each frame is answered
+    OverTheLine(state, [](int64_t& missed) {
+        const int32_t before = RunBuf.RunCount;  // NextFrame left room for the sample
+        for (BoxPoll(); RunBuf.RunCount == before; BoxPoll()) ++missed;
+    });
+}
+BENCHMARK(BM_BoxPollAndProcess)->UseRealTime();
+
+void BM_ReadSampleAndProcess(benchmark::State& state) {
+    Setup();
+    OverTheLine(state, [](int64_t& missed) {
+        while (!BoxReadSample()) ++missed;
+        ProcessSample();
+    });
 }
 BENCHMARK(BM_ReadSampleAndProcess)->UseRealTime();
 

@@ -1,11 +1,17 @@
-// A full redraw of the graph screen at 1920x1080: four plots (Hk, Nm, kW, Rpm over Km/t) of a
-// run buffer filled to its 30000 records with ten power runs.
+// A full redraw of the graph screen: four plots (Hk, Nm, kW, Rpm over Km/t) of a run buffer of
+// ten power runs. Every case takes the screen width and height and the number of records as
+// its arguments: 1920x1080 with 3 000 and with 30 000 records (the full buffer).
 //   BM_FullRedraw:      axes, grids, labels and every curve segment into the framebuffer.
+//   BM_CairoFull:       the same work with cairo into an image surface of the same size: the
+//                       screen cleared, the four frames with their grid lines and axis numbers,
+//                       then every record's X and Y worked out from the run buffer with the
+//                       program's own value and scale functions and stroked as one clipped
+//                       polyline per section and plot (no antialiasing, width 1). The pair to
+//                       compare with BM_FullRedraw.
 //   BM_AxesOnly:        the screen cleared, axes, grids and labels of the four plots.
 //   BM_CurvesOnly:      the curve drawing alone (the axes are drawn once, outside the timing).
-//   BM_CairoSegments:   the same segments, recorded from a redraw, stroked with cairo into an
-//                       image surface of the same size: no antialiasing, width 1, one clipped
-//                       polyline per unbroken line, as a caller of cairo would draw them.
+//   BM_CairoSegments:   the segments a redraw drew, recorded once, stroked with cairo: the line
+//                       drawing alone, the pair to compare with BM_CurvesOnly.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -23,6 +29,7 @@
 #include "graph/readout.h"
 #include "graph/redraw.h"
 #include "core/live.h"
+#include "measure/physics.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "platform/gfx.h"
@@ -33,9 +40,9 @@ namespace {
 constexpr int kRuns = 10;
 
 // Ten pulls from 30 to 180 km/h and their run-downs, each opened by a section marker.
-void FillRunBuffer() {
+void FillRunBuffer(int records) {
     ResetRunBuffer();
-    const int perRun = kRunCapacity / kRuns;
+    const int perRun = records / kRuns;
     for (int run = 0; run < kRuns; ++run) {
         SectionHeader h;
         h.Rpm100 = 3000;
@@ -65,10 +72,11 @@ struct Segment {
     int plot;
 };
 
-void Setup() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+void Setup(const benchmark::State& state) {
+    static int64_t done[3] = {};
+    const int64_t want[3] = {state.range(0), state.range(1), state.range(2)};
+    if (std::equal(want, want + 3, done)) return;
+    std::copy(want, want + 3, done);
     ResetSettings();
     ResetViewState();
     InitCatalogue();
@@ -77,7 +85,7 @@ void Setup() {
     ResetMeasureState();
     ResetLiveValues();
     ResetScreen();
-    gfx::InitFramebuffer(1920, 1080);
+    gfx::InitFramebuffer(static_cast<int>(want[0]), static_cast<int>(want[1]));
     if (!OpenScreen()) std::fprintf(stderr, "bench_redraw: no fonts\n");
     ResetPlots();
     ResetCurves();
@@ -89,7 +97,11 @@ void Setup() {
     View.CurrentX = 2;        // Km/t
     Cat.XScale[2].ScaleIdx = 3;  // 40..240
     Cat.YScale[12].ScaleIdx = 9;  // 500..12000
-    FillRunBuffer();
+    FillRunBuffer(static_cast<int>(want[2]));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({1920, 1080, 3000})->Args({1920, 1080, kRunCapacity})->Unit(benchmark::kMillisecond);
 }
 
 void DrawCurves() {
@@ -128,7 +140,7 @@ std::vector<Segment> RecordSegments(int& moves) {
 }
 
 void BM_FullRedraw(benchmark::State& state) {
-    Setup();
+    Setup(state);
     for (auto _ : state) {
         GraphRedrawPlots();
         DrawCurves();
@@ -136,19 +148,19 @@ void BM_FullRedraw(benchmark::State& state) {
     }
     state.counters["records"] = RunBuf.RunCount;
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->Apply(Sizes);
 
 void BM_AxesOnly(benchmark::State& state) {
-    Setup();
+    Setup(state);
     for (auto _ : state) {
         GraphRedrawPlots();
         benchmark::DoNotOptimize(gfx::Pixels()[1000]);
     }
 }
-BENCHMARK(BM_AxesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AxesOnly)->Apply(Sizes);
 
 void BM_CurvesOnly(benchmark::State& state) {
-    Setup();
+    Setup(state);
     GraphRedrawPlots();
     for (auto _ : state) {
         RestartDrawing();
@@ -156,15 +168,15 @@ void BM_CurvesOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(gfx::Pixels()[1000]);
     }
 }
-BENCHMARK(BM_CurvesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurvesOnly)->Apply(Sizes);
 
 void BM_CairoSegments(benchmark::State& state) {
-    Setup();
+    Setup(state);
     int moves = 0;
     std::vector<Segment> segs = RecordSegments(moves);
     // Plots do not overlap: each plot's lines can be stroked together, in their own order.
     std::stable_sort(segs.begin(), segs.end(), [](const Segment& a, const Segment& b) { return a.plot < b.plot; });
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1920, 1080);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gfx::Width(), gfx::Height());
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
@@ -199,7 +211,97 @@ void BM_CairoSegments(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_CairoSegments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoSegments)->Apply(Sizes);
+
+void SetSource(cairo_t* cr, uint32_t c) {
+    cairo_set_source_rgb(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0);
+}
+
+// The program's redraw done by a cairo caller: from the run buffer and the axes, not from
+// anything the program drew.
+void BM_CairoFull(benchmark::State& state) {
+    Setup(state);
+    GraphRedrawPlots();  // the plot rectangles and scales the program uses
+    DrawCurves();
+    const int w = gfx::Width(), h = gfx::Height();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 14);
+    const double dash[] = {1.0, 2.0};
+    char text[32];
+    for (auto _ : state) {
+        SetSource(cr, 0);
+        cairo_paint(cr);
+        for (int p = 1; p <= 4; ++p) {
+            const PlotRectRec& r = Plots.PlotRect[p];
+            const double pw = r.x2 - r.x1, ph = r.y2 - r.y1;
+            SetSource(cr, CurveColour(0));
+            cairo_rectangle(cr, r.x1 + 0.5, r.y1 + 0.5, pw, ph);
+            cairo_stroke(cr);
+            cairo_set_dash(cr, dash, 2, 0);
+            for (int k = 1; k < 10; ++k) {
+                cairo_move_to(cr, r.x1 + std::floor(pw * k / 10) + 0.5, r.y1 + 0.5);
+                cairo_rel_line_to(cr, 0, ph);
+                cairo_move_to(cr, r.x1 + 0.5, r.y1 + std::floor(ph * k / 10) + 0.5);
+                cairo_rel_line_to(cr, pw, 0);
+            }
+            cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
+            for (int k = 0; k <= 10; ++k) {
+                std::snprintf(text, sizeof text, "%d", 40 + 20 * k);
+                cairo_move_to(cr, r.x1 + pw * k / 10 - 8, r.y2 + 16);
+                cairo_show_text(cr, text);
+                std::snprintf(text, sizeof text, "%d", 10 * k);
+                cairo_move_to(cr, r.x1 - 30, r.y2 - ph * k / 10 + 5);
+                cairo_show_text(cr, text);
+            }
+            cairo_move_to(cr, r.x1 + 4, r.y1 + 16);
+            cairo_show_text(cr, Cat.YScale[View.PlotSlot[p].Y].Name.c_str());
+        }
+        // The curves: one polyline per section and plot, from each record's values.
+        for (int p = 1; p <= 4; ++p) {
+            const PlotRectRec& r = Plots.PlotRect[p];
+            const int y = View.PlotSlot[p].Y;
+            cairo_save(cr);
+            cairo_rectangle(cr, r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
+            cairo_clip(cr);
+            int colour = 1;
+            double rpm100 = 3000;
+            bool open = false;
+            for (int i = 0; i < RunBuf.RunCount; ++i) {
+                const SampleRecord& rec = RunBuf.RunSamples[i];
+                if (IsMarker(rec)) {
+                    if (open) cairo_stroke(cr);
+                    open = false;
+                    if (++colour >= 9 || i < 3) colour = 1;
+                    rpm100 = MarkerHeader(rec).Rpm100;
+                    SetSource(cr, CurveColour(colour));
+                    continue;
+                }
+                const ValueContext vc = CurveContext(rpm100);
+                double v1, v2, xv;
+                if (!ChannelValue(y, rec, RunBuf.RunDerived[i], vc, v1, v2) ||
+                    !XValue(View.CurrentX, rec, vc, 0, xv))
+                    continue;
+                const double px = r.x1 + XToPixelOf(p, xv) + 0.5, py = r.y1 + YToPixelOf(p, v1) + 0.5;
+                if (open) cairo_line_to(cr, px, py);
+                else cairo_move_to(cr, px, py);
+                open = true;
+            }
+            if (open) cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[1000]);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CairoFull)->Apply(Sizes);
 
 }  // namespace
 

@@ -92,11 +92,17 @@ bool SimStart(Simulator* s) {
             std::lock_guard<std::mutex> g(s->Lock);
             start = s->C.M.S.T;
         }
+        int waitMs = 2;
         while (s->Running) {
-            PtyWait(s->Line, 2);
+            PtyWait(s->Line, waitMs);
             const double now = start + std::chrono::duration<double>(clock::now() - t0).count();
             std::lock_guard<std::mutex> g(s->Lock);
             PumpLocked(s, now);
+            // Asleep until the next frame is due or the program sends something; a backlog the
+            // line did not take is offered again soon, and a stop is seen within 100 ms.
+            double untilS = s->C.PeriodWord != 0 ? s->C.NextFrameS - now : 0.1;
+            if (!s->Backlog.empty()) untilS = 0.002;
+            waitMs = static_cast<int>(std::clamp(untilS * 1000.0 + 0.5, 1.0, 100.0));
         }
     });
     return true;

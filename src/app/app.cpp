@@ -95,7 +95,7 @@ int Main(const StartOptions& o) {
     OpenStatusLog("StatusScr.txt");
     if (o.demo) {
         std::string err;
-        if (!DemoConfigure(err, DemoOptions{.BoxType = o.demoBoxType})) {
+        if (!DemoConfigure(err, o.demoOptions)) {
             std::fprintf(stderr, "trivex --demo: %s\n", err.c_str());
             win::Close();
             return 1;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/demo.h"
+
 struct MainLoopState {
     int64_t LastKeyTime = 0;
     int64_t PictureTimer = 0;
@@ -20,7 +22,7 @@ void ResetAll();
 struct StartOptions {
     std::string configName;  // first positional parameter; empty = choose with the file browser
     bool demo = false;       // the simulated rolling road in place of the configuration
-    uint8_t demoBoxType = 7; // the controller generation it simulates (--demo=N, BOXTYPE 2..7)
+    DemoOptions demoOptions;
 };
 
 int Main(const StartOptions& o);

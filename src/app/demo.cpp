@@ -127,6 +127,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Cfg.MIDTID = 0.5;
     Cfg.MIDFREM = 0.25;
     Cfg.MIDTILBAGE = 0.5;
+    if (o.AveragingS > 0) Cfg.MIDTID = Cfg.MIDFREM = Cfg.MIDTILBAGE = o.AveragingS;
     Cfg.GASPORT = Cfg.EXTRAPORT = 0;
     Cfg.GASTYPE = 0;
     if (o.GasType != 0) {
@@ -162,6 +163,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     View.PlotSlot[1].Y = 3;
     View.PlotSlot[2].Y = 1;
     View.PlotSlot[3].Y = kDiagRpm;
+    if (o.FourPlots) View.PlotSlot[4].Y = 28;  // kW beside Hk, Nm and the engine speed
     View.SelectedPlot = 1;
     View.CurrentX = 2;
     // A CSV export the user can chart: time, speed, engine speed, torque and power.

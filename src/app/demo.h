@@ -29,6 +29,10 @@ struct DemoOptions {
     uint8_t GasType = 14;
     // The controller generation simulated and installed (BOXTYPE 2..7).
     uint8_t BoxType = 7;
+    // The averaging times of every method, in seconds; 0 keeps the demo's own. The benchmarks
+    // stream at the controller's fastest period (0.0256 s) with it.
+    double AveragingS = 0;
+    bool FourPlots = false;  // kW and Rpm in plots 3 and 4 beside Hk and Nm
 };
 
 // Creates the simulator and its pseudo-terminal and sets the demonstration configuration: the

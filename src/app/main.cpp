@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             so.demo = true;
-            so.demoBoxType = static_cast<uint8_t>(type);
+            so.demoOptions.BoxType = static_cast<uint8_t>(type);
             continue;
         }
         if (a == "--keys" && i + 1 < argc) { wo.keyScript = argv[++i]; continue; }

@@ -1,5 +1,6 @@
 #include "measure/runbuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@ void ResetRunBuffer() {
     RunBuf.Header = SectionHeader{};
     for (double& t : RunBuf.Totals) t = 0;
     RunBuf.FlowsNext = 0;
+    ForgetEngineSearch();
 }
 
 namespace {
@@ -25,15 +27,6 @@ void ClearDerived(int index) {
 void TakeMarker(const SampleRecord& r) {
     ++RunBuf.MarkerCount;
     RunBuf.Header = MarkerHeader(r);
-}
-
-void LinkPullBefore(int a) {
-    if (a == 0) {
-        RunBuf.PullBefore[0] = -1;
-        return;
-    }
-    const SampleRecord& p = RunBuf.RunSamples[a - 1];
-    RunBuf.PullBefore[a] = p.Force > 0 || IsMarker(p) ? a - 1 : RunBuf.PullBefore[a - 1];
 }
 
 }  // namespace
@@ -52,7 +45,6 @@ bool StoreSample(const SampleRecord& r) {
         s.Interval = 1000 * static_cast<int32_t>(ms);
     }
     ClearDerived(a);
-    LinkPullBefore(a);
     if (RunBuf.FlowsNext > a) RunBuf.FlowsNext = a;  // the buffer was cut behind our back
     ComputeEngineForce(a);
     RunBuf.RunCount = a + 1;
@@ -85,42 +77,85 @@ void RebuildDerived() {
     RunBuf.Header = SectionHeader{};
     for (double& t : RunBuf.Totals) t = 0;
     RunBuf.FlowsNext = 0;
+    ForgetEngineSearch();
     for (int i = 0; i < RunBuf.RunCount; ++i) {
         if (IsMarker(RunBuf.RunSamples[i])) TakeMarker(RunBuf.RunSamples[i]);
         ClearDerived(i);
-        LinkPullBefore(i);
         ComputeEngineForce(i);
     }
     ComputeMassFlowsUpTo(RunBuf.RunCount - 1);  // every record here carries its aligned gas
+}
+
+namespace {
+
+// The accelerating records of the current section that a run-down sample can pair with. A
+// sample pairs with the latest accelerating record no faster than itself; a record with a later
+// one at its speed or below never wins, so only the others are kept, on a stack whose speeds
+// rise to the latest record, and the sample's record is found by bisection. The search walked
+// back from the latest record, so the interpolation partner is the accelerating record that
+// came right after the one found (Next), or the sample itself when there is none.
+struct EngineSearch {
+    int32_t Last = -1;         // the last record seen; an earlier or equal one means a cut
+    int32_t Latest = -1;       // the latest accelerating record of the section, -1 when none
+    int32_t Count = 0;
+    int32_t Stack[kRunCapacity];
+    int32_t Next[kRunCapacity];  // per accelerating record: the next one of its section, -1 when none
+};
+EngineSearch Search;
+
+void Take(int a) {
+    const SampleRecord& r = RunBuf.RunSamples[a];
+    Search.Last = a;
+    if (IsMarker(r) || a < 2) {
+        // Records 0 and 1 are the section start of the buffer; a marker ends the search, as
+        // the records before it belong to another run.
+        Search.Count = 0;
+        Search.Latest = -1;
+        return;
+    }
+    if (r.Force <= 0) return;
+    while (Search.Count > 0 && RunBuf.RunSamples[Search.Stack[Search.Count - 1]].Speed >= r.Speed) --Search.Count;
+    Search.Stack[Search.Count++] = a;
+    if (Search.Latest >= 0) Search.Next[Search.Latest] = a;
+    Search.Next[a] = -1;
+    Search.Latest = a;
+}
+
+}  // namespace
+
+void ForgetEngineSearch() {
+    Search.Last = -1;
+    Search.Latest = -1;
+    Search.Count = 0;
 }
 
 // During run-down the roller drives the engine and the measured force is negative; its
 // magnitude added to the wheel force measured at the same speed while accelerating is the
 // force the engine produced there.
 void ComputeEngineForce(int a) {
+    if (a <= Search.Last) {  // records behind us were rewritten: take them again
+        ForgetEngineSearch();
+        for (int i = 0; i < a; ++i) Take(i);
+    }
+    for (int i = Search.Last + 1; i < a; ++i) Take(i);  // records stored without their force
     const SampleRecord* s = RunBuf.RunSamples;
     double* out = &RunBuf.RunDerived[a][kEngineForce];
     const double fa = s[a].Force, va = s[a].Speed;
+    const int32_t* first = Search.Stack;
+    const int32_t* found = std::upper_bound(first, first + Search.Count, va,
+                                            [s](double v, int32_t i) { return v < s[i].Speed; });
+    Take(a);
     if (fa >= 0 || IsMarker(s[a])) {
         *out = 0;
         return;
     }
-    if (*out != 0) return;
-    double f1 = fa, v1 = va;
-    // Records 0 and 1 are the section start of the buffer; a marker ends the search, as the
-    // records before it belong to another run.
-    for (int i = RunBuf.PullBefore[a]; i >= 2; i = RunBuf.PullBefore[i]) {
-        if (IsMarker(s[i])) return;
-        double fi = s[i].Force, vi = s[i].Speed;
-        if (vi > va) {
-            f1 = fi;
-            v1 = vi;
-            continue;
-        }
-        double at = v1 == vi ? 0 : (va - vi) / (v1 - vi) * (f1 - fi) + fi;
-        *out = std::nearbyint(at) - fa;
-        return;
-    }
+    if (*out != 0 || found == first) return;
+    const int i = found[-1];
+    const double fi = s[i].Force, vi = s[i].Speed;
+    const int after = Search.Next[i];
+    const double f1 = after >= 0 ? s[after].Force : fa, v1 = after >= 0 ? s[after].Speed : va;
+    double at = v1 == vi ? 0 : (va - vi) / (v1 - vi) * (f1 - fi) + fi;
+    *out = std::nearbyint(at) - fa;
 }
 
 void ComputeMassFlows(int index) {

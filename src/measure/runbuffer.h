@@ -22,10 +22,6 @@ struct RunBuffer {
     SectionHeader Header;   // of the last marker stored
     double Totals[4] = {};  // running mass totals, restarted by every marker
     int32_t FlowsNext = 0;  // first record whose mass flows are not computed yet
-    // Per record: the nearest earlier record with a positive force or a marker, -1 when none.
-    // The engine-force search of a run-down sample only stops at such records, so it skips the
-    // run-down behind it in one step.
-    int32_t PullBefore[kRunCapacity];
 };
 extern RunBuffer RunBuf;  // 7 MB: never copy or value-initialise it on the stack
 
@@ -43,6 +39,10 @@ void KeepSection(int first, int last);
 void RebuildDerived();
 
 void ComputeEngineForce(int index);
+// Engine force of record index from the accelerating records before it. Called for the records in
+// order (StoreSample, RebuildDerived); the search keeps what it learnt from the records before,
+// and takes them again when an index comes round a second time.
+void ForgetEngineSearch();  // the run buffer was emptied
 void ComputeMassFlows(int index);  // uses and advances the running totals
 // Mass flows of every record from FlowsNext up to last, in order, each exactly once.
 void ComputeMassFlowsUpTo(int last);

@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <strings.h>
 #include <unordered_map>
@@ -196,13 +197,17 @@ void OutTextXY(int x, int y, std::string_view cp1252) {
     else if (G.vj == VJust::Bottom) top -= h - 1;
     const int baseline = top + static_cast<int>(std::lround(h * F.slots[F.cur].ascentShare));
     const Rgb col = G.colour;
-    ++G.generation;
+    int tx1 = INT32_MAX, ty1 = INT32_MAX, tx2 = INT32_MIN, ty2 = INT32_MIN;  // what the glyphs covered
     int pen = left;
     for (char ch : cp1252) {
         const Glyph& g = GetGlyph(text::Cp1252ToUnicode(static_cast<uint8_t>(ch)));
         int gx = pen + g.left, gy = baseline - g.top;
         int r0 = std::max(0, c.y1 - gy), r1 = std::min(g.h, c.y2 - gy + 1);
         int c0 = std::max(0, c.x1 - gx), c1 = std::min(g.w, c.x2 - gx + 1);
+        if (r0 < r1 && c0 < c1) {
+            tx1 = std::min(tx1, gx + c0), tx2 = std::max(tx2, gx + c1 - 1);
+            ty1 = std::min(ty1, gy + r0), ty2 = std::max(ty2, gy + r1 - 1);
+        }
         for (int r = r0; r < r1; ++r) {
             const uint8_t* src = g.cover.data() + static_cast<size_t>(r) * g.w;
             Rgb* dst = G.fb.data() + static_cast<size_t>(gy + r) * G.w + gx;
@@ -214,6 +219,8 @@ void OutTextXY(int x, int y, std::string_view cp1252) {
         }
         pen += g.adv;
     }
+    if (tx1 <= tx2) detail::Touch(tx1, ty1, tx2, ty2);
+    else ++G.generation;
 }
 
 }  // namespace gfx

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -236,8 +237,8 @@ void XorCollected(std::vector<uint32_t>& idx, Rgb c) {
 void DrawLine(int x1, int y1, int x2, int y2) {
     const Clip c = ClipOf(G.vp);
     if (c.Empty()) return;
-    ++G.generation;
     int64_t ox = G.vp.x1, oy = G.vp.y1;
+    TouchIn(c, x1 + ox, y1 + oy, x2 + ox, y2 + oy, G.thickness);
     bool dotted = G.style == LineStyle::Dotted;
     if (G.mode == WriteMode::Xor)
         LineAbs(x1 + ox, y1 + oy, x2 + ox, y2 + oy, c, G.thickness, dotted, XorOp{G.colour});
@@ -262,13 +263,101 @@ void SolidFrame(const Clip& c, int x1, int y1, int x2, int y2, int thick, Op op)
 
 }  // namespace
 
+
+namespace detail {
+
+namespace {
+
+constexpr int kMaxChanged = 12;
+
+int64_t Area(const Rect& r) { return int64_t(r.x2 - r.x1 + 1) * (r.y2 - r.y1 + 1); }
+Rect Union(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+}  // namespace
+
+// A rectangle joins one it overlaps or nearly fills together with; past a dozen the pair that
+// wastes least is joined, so the list stays short whatever is drawn.
+void Touch(int x1, int y1, int x2, int y2) {
+    ++G.generation;
+    Rect r{std::max(x1, 0), std::max(y1, 0), std::min(x2, G.w - 1), std::min(y2, G.h - 1)};
+    if (r.x1 > r.x2 || r.y1 > r.y2) return;
+    std::vector<Rect>& list = G.changed;
+    // Most drawing lands inside what is listed already (a redraw after its clear, the next
+    // segment of a curve): that costs a look at a few rectangles, newest first.
+    for (size_t i = list.size(); i-- > 0;) {
+        const Rect& q = list[i];
+        if (r.x1 >= q.x1 && r.x2 <= q.x2 && r.y1 >= q.y1 && r.y2 <= q.y2) return;
+    }
+    for (;;) {
+        bool joined = false;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Rect u = Union(list[i], r);
+            if (Area(u) <= Area(list[i]) + Area(r) + 256) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                r = u;
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) break;
+    }
+    list.push_back(r);
+    if (list.size() <= kMaxChanged) return;
+    size_t bi = 0, bj = 1;
+    int64_t best = INT64_MAX;
+    for (size_t i = 0; i < list.size(); ++i)
+        for (size_t j = i + 1; j < list.size(); ++j) {
+            int64_t waste = Area(Union(list[i], list[j])) - Area(list[i]) - Area(list[j]);
+            if (waste < best) best = waste, bi = i, bj = j;
+        }
+    list[bi] = Union(list[bi], list[bj]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(bj));
+}
+
+void TouchIn(const Clip& c, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int margin) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const int64_t ax = std::max<int64_t>(x1 - margin, c.x1), bx = std::min<int64_t>(x2 + margin, c.x2);
+    const int64_t ay = std::max<int64_t>(y1 - margin, c.y1), by = std::min<int64_t>(y2 + margin, c.y2);
+    if (ax > bx || ay > by) {
+        ++G.generation;
+        return;
+    }
+    Touch(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx), static_cast<int>(by));
+}
+
+bool ClipCovered(const Clip& c) {
+    for (int i = 0; i < G.coveredCount; ++i) {
+        const Clip& k = G.coveredClip[i];
+        if (k.x1 == c.x1 && k.y1 == c.y1 && k.x2 == c.x2 && k.y2 == c.y2) return true;
+    }
+    for (const Rect& q : G.changed)
+        if (c.x1 >= q.x1 && c.x2 <= q.x2 && c.y1 >= q.y1 && c.y2 <= q.y2) {
+            G.coveredClip[G.coveredCount < 4 ? G.coveredCount++ : 3] = c;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace detail
+
+void TakeChanged(std::vector<Rect>& out) {
+    out.swap(G.changed);
+    G.changed.clear();
+    G.coveredCount = 0;
+}
+
 void InitFramebuffer(int width, int height) {
     G.w = std::max(width, 0);
     G.h = std::max(height, 0);
     G.fb.assign(static_cast<size_t>(G.w) * G.h, 0);
     G.vp = Viewport{0, 0, G.w - 1, G.h - 1, true};
     G.cpx = G.cpy = 0;
-    ++G.generation;
+    G.changed.clear();
+    G.coveredCount = 0;
+    detail::Touch(0, 0, G.w - 1, G.h - 1);
 }
 
 int MaxX() { return G.w - 1; }
@@ -296,7 +385,7 @@ Viewport GetViewport() { return G.vp; }
 void ClearViewport() {
     int x1 = std::max(G.vp.x1, 0), y1 = std::max(G.vp.y1, 0);
     int x2 = std::min(G.vp.x2, G.w - 1), y2 = std::min(G.vp.y2, G.h - 1);
-    ++G.generation;
+    detail::Touch(x1, y1, x2, y2);
     if (x1 <= x2)
         for (int y = y1; y <= y2; ++y)
             FillPixels(G.fb.data() + static_cast<size_t>(y) * G.w + x1, static_cast<size_t>(x2 - x1 + 1), G.bk);
@@ -307,7 +396,7 @@ void ClearDevice() {
     std::fill(G.fb.begin(), G.fb.end(), G.bk);
     G.vp = Viewport{0, 0, G.w - 1, G.h - 1, true};
     G.cpx = G.cpy = 0;
-    ++G.generation;
+    detail::Touch(0, 0, G.w - 1, G.h - 1);
 }
 
 void SetColour(Rgb c) { G.colour = c & 0xFFFFFF; }
@@ -327,7 +416,7 @@ void PutPixel(int x, int y, Rgb c) {
     x += G.vp.x1;
     y += G.vp.y1;
     if (x < cl.x1 || x > cl.x2 || y < cl.y1 || y > cl.y2) return;
-    ++G.generation;
+    detail::Touch(x, y, x, y);
     Rgb& p = G.fb[static_cast<size_t>(y) * G.w + x];
     if (G.mode == WriteMode::Xor) p ^= (c & 0xFFFFFF);
     else p = c & 0xFFFFFF;
@@ -350,9 +439,10 @@ void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int 
     G.thickness = std::clamp(thickness, 1, 64);
     const Clip cl = ClipOf(G.vp);
     if (cl.Empty()) return;
-    ++G.generation;
     // The short segment inside the plot is walked here, without the general line's setup.
     const int64_t ax = int64_t(x1) + vx1, ay = int64_t(y1) + vy1, bx = int64_t(x2) + vx1, by = int64_t(y2) + vy1;
+    if (detail::ClipCovered(cl)) ++G.generation;
+    else detail::TouchIn(cl, ax, ay, bx, by, G.thickness);
     if (G.thickness == 1 && ax >= cl.x1 && ax <= cl.x2 && bx >= cl.x1 && bx <= cl.x2 && ay >= cl.y1 &&
         ay <= cl.y2 && by >= cl.y1 && by <= cl.y2) {
         if (std::llabs(bx - ax) >= std::llabs(by - ay)) InsideLine<true>(ax, ay, bx, by, CopyOp{G.colour});
@@ -372,10 +462,10 @@ int GetY() { return G.cpy; }
 void Rectangle(int x1, int y1, int x2, int y2) {
     Clip c = CurrentClip();
     if (c.Empty()) return;
-    ++G.generation;
     x1 += G.vp.x1, x2 += G.vp.x1, y1 += G.vp.y1, y2 += G.vp.y1;
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
+    detail::TouchIn(c, x1, y1, x2, y2, G.thickness);
     const bool xr = G.mode == WriteMode::Xor;
     if (G.style == LineStyle::Solid) {
         if (xr) SolidFrame(c, x1, y1, x2, y2, G.thickness, XorOp{G.colour});
@@ -400,10 +490,10 @@ void Rectangle(int x1, int y1, int x2, int y2) {
 void Bar(int x1, int y1, int x2, int y2) {
     Clip c = CurrentClip();
     if (c.Empty()) return;
-    ++G.generation;
     x1 += G.vp.x1, x2 += G.vp.x1, y1 += G.vp.y1, y2 += G.vp.y1;
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
+    detail::TouchIn(c, x1, y1, x2, y2, 0);
     for (int y = std::max(y1, c.y1); y <= std::min(y2, c.y2); ++y) {
         if (G.mode == WriteMode::Xor) ClippedHSpan(c, y, x1, x2, XorOp{G.fill});
         else ClippedHSpan(c, y, x1, x2, CopyOp{G.fill});
@@ -455,7 +545,7 @@ void RestoreArea(SavedArea& a) {
 void PutImage(int x, int y, const Image& img, bool invert) {
     x += G.vp.x1;
     y += G.vp.y1;
-    ++G.generation;
+    detail::Touch(x, y, x + img.w - 1, y + img.h - 1);
     const Rgb mask = invert ? 0xFFFFFF : 0;
     for (int row = std::max(0, -y); row < img.h && y + row < G.h; ++row) {
         int c0 = std::max(0, -x), c1 = std::min(img.w, G.w - x);
@@ -472,7 +562,7 @@ void PutImageStretched(int x1, int y1, int x2, int y2, const Image& img, bool in
     if (y1 > y2) std::swap(y1, y2);
     const int64_t dw = int64_t(x2) - x1 + 1, dh = int64_t(y2) - y1 + 1;
     const Rgb mask = invert ? 0xFFFFFF : 0;
-    ++G.generation;
+    detail::Touch(x1, y1, x2, y2);
     std::vector<int> srcCol(static_cast<size_t>(dw));
     for (int64_t i = 0; i < dw; ++i) srcCol[i] = static_cast<int>((i * img.w) / dw);
     for (int y = std::max(y1, 0); y <= std::min(y2, G.h - 1); ++y) {

@@ -40,6 +40,14 @@ int Height();
 const Rgb* Pixels();
 uint64_t Generation();  // changes whenever a pixel may have changed; backends present on change
 
+struct Rect {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // absolute pixels, inclusive
+};
+// The parts of the screen drawn into since the last call, as a few rectangles that cover every
+// pixel that may have changed (and some that did not); the list starts again empty. A backend
+// that shows the framebuffer passes on only these.
+void TakeChanged(std::vector<Rect>& out);
+
 // The 16 classic colour numbers (0 black ... 15 white); any other number is yellow.
 Rgb ClassicColour(int n);
 constexpr Rgb MakeRgb(int r, int g, int b) { return (Rgb(r & 255) << 16) | (Rgb(g & 255) << 8) | Rgb(b & 255); }

@@ -9,6 +9,7 @@
 // the text event that follows such a key-down is dropped so that nothing arrives twice.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,8 +45,11 @@ struct Sdl {
     int depthBits = 0;        // of the window, taken by the window thread before it reports
     std::string videoDriver;  // started, read by the program thread only after that
 
-    std::vector<gfx::Rgb> handover;  // filled by Present, taken by the window thread
+    // The last frame presented, whole; Present copies into it only what was drawn since, and
+    // the window thread shows from it only the rectangles listed.
+    std::vector<gfx::Rgb> handover;
     int handW = 0, handH = 0;
+    std::vector<gfx::Rect> handRects;  // changed since the window thread last showed them
     bool handDirty = false;
 
     std::atomic<bool> open{false}, quit{false}, shift{false};
@@ -55,6 +59,7 @@ struct Sdl {
     uint64_t presentedGen = 0;
     int64_t lastCopyMs = 0;
     bool copyPending = false;
+    std::vector<gfx::Rect> changed;
 
     // Sound.
     SDL_AudioDeviceID audio = 0;
@@ -228,23 +233,25 @@ void TypeUtf8(const char* s) {
 
 struct Video {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int texW = 0, texH = 0;
-    std::vector<gfx::Rgb> frame;  // the last frame taken over
-    int frameW = 0, frameH = 0;
-    bool frameNew = false, needRender = true;
+    bool whole = true;  // the window needs all of the frame: shown, exposed, resized
     int64_t lastUpload = 0;
     bool dropText = false;
+    std::vector<SDL_Rect> rects;
 };
 
 void Handle(Video& v, const SDL_Event& ev) {
     switch (ev.type) {
         case SDL_QUIT: RaiseClose(); break;
         case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) RaiseClose();
-            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) X.shift.store(false);
-            else v.needRender = true;
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: RaiseClose(); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: X.shift.store(false); break;
+                case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_RESTORED:
+                    v.whole = true;
+                    break;
+                default: break;
+            }
             break;
         case SDL_KEYDOWN: {
             X.shift.store((ev.key.keysym.mod & KMOD_SHIFT) != 0);
@@ -261,34 +268,47 @@ void Handle(Video& v, const SDL_Event& ev) {
     }
 }
 
-void TakeFrame(Video& v) {
-    std::lock_guard<std::mutex> g(X.lock);
-    if (!X.handDirty) return;
-    v.frame.swap(X.handover);
-    v.frameW = X.handW;
-    v.frameH = X.handH;
-    X.handDirty = false;
-    v.frameNew = true;
-}
-
+// Puts what changed in the hand-over frame on the window surface and hands only those
+// rectangles to the display. A window of another size than the frame (resized by hand until
+// the program opens it again) gets the frame scaled, whole.
 void Show(Video& v) {
-    if (v.frameNew && !v.frame.empty()) {
-        if (!v.texture || v.texW != v.frameW || v.texH != v.frameH) {
-            if (v.texture) SDL_DestroyTexture(v.texture);
-            v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, v.frameW, v.frameH);
-            v.texW = v.frameW;
-            v.texH = v.frameH;
+    std::lock_guard<std::mutex> g(X.lock);
+    if (!v.whole && !X.handDirty) return;
+    SDL_Surface* surf = SDL_GetWindowSurface(v.window);
+    if (!surf) return;
+    const int w = X.handW, h = X.handH;
+    const bool fits = w == surf->w && h == surf->h && !X.handover.empty();
+    if (v.whole || !fits) {
+        X.handRects.assign(1, gfx::Rect{0, 0, w - 1, h - 1});
+        if (!fits) {
+            SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+            if (SDL_Surface* src = w > 0 && h > 0 && !X.handover.empty()
+                    ? SDL_CreateRGBSurfaceWithFormatFrom(X.handover.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888)
+                    : nullptr) {
+                SDL_BlitScaled(src, nullptr, surf, nullptr);
+                SDL_FreeSurface(src);
+            }
+            SDL_UpdateWindowSurface(v.window);
+            X.handRects.clear();
         }
-        if (v.texture) SDL_UpdateTexture(v.texture, nullptr, v.frame.data(), v.frameW * 4);
-        v.frameNew = false;
-        v.needRender = true;
     }
-    if (!v.needRender) return;
-    SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(v.renderer);
-    if (v.texture) SDL_RenderCopy(v.renderer, v.texture, nullptr, nullptr);
-    SDL_RenderPresent(v.renderer);
-    v.needRender = false;
+    v.rects.clear();
+    if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
+    for (const gfx::Rect& r : X.handRects) {
+        const int rw = r.x2 - r.x1 + 1, rh = r.y2 - r.y1 + 1;
+        if (rw <= 0 || rh <= 0) continue;
+        const gfx::Rgb* src = X.handover.data() + static_cast<size_t>(r.y1) * w + r.x1;
+        auto* dst = static_cast<uint8_t*>(surf->pixels) + static_cast<size_t>(r.y1) * surf->pitch +
+                    static_cast<size_t>(r.x1) * surf->format->BytesPerPixel;
+        SDL_ConvertPixels(rw, rh, SDL_PIXELFORMAT_RGB888, src, w * 4, surf->format->format, dst, surf->pitch);
+        v.rects.push_back(SDL_Rect{r.x1, r.y1, rw, rh});
+    }
+    if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+    if (!v.rects.empty()) SDL_UpdateWindowSurfaceRects(v.window, v.rects.data(), static_cast<int>(v.rects.size()));
+    X.handRects.clear();
+    X.handDirty = false;
+    v.whole = false;
+    v.lastUpload = SteadyMs();
 }
 
 void StartResult(bool ok, int code, const std::string& err) {
@@ -320,11 +340,9 @@ int WindowThread(void*) {
     Uint32 flags = SDL_WINDOW_SHOWN | (X.fullscreen ? (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS)
                                                     : (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_RESIZABLE));
     v.window = SDL_CreateWindow(X.title.c_str(), area.x, area.y, area.w, area.h, flags);
-    // Each frame is one copy of the framebuffer; the software renderer does that without
-    // loading a GL stack (and its threads) for nothing.
-    if (v.window) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
-    if (v.window && !v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, 0);
-    if (!v.window || !v.renderer) {
+    // The frame goes to the window surface rectangle by rectangle; no renderer, so no GL stack
+    // (and its threads) is loaded for nothing.
+    if (!v.window || !SDL_GetWindowSurface(v.window)) {
         std::string err = SDL_GetError();
         if (v.window) SDL_DestroyWindow(v.window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -344,12 +362,20 @@ int WindowThread(void*) {
         if (settle >= 0 && SteadyMs() >= settle) break;
     }
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(v.renderer, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(v.window, &w, &h);
+    if (SDL_Surface* surf = SDL_GetWindowSurface(v.window)) w = surf->w, h = surf->h;
+    if (w <= 0 || h <= 0) SDL_GetWindowSize(v.window, &w, &h);
     X.fbW = w;
     X.fbH = h;
     X.depthBits = static_cast<int>(SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(v.window)));
     const char* driver = SDL_GetCurrentVideoDriver();
     X.videoDriver = driver ? driver : "";
+    {
+        std::lock_guard<std::mutex> g(X.lock);
+        X.handover.assign(static_cast<size_t>(w) * h, 0);
+        X.handW = w;
+        X.handH = h;
+        X.handRects.clear();
+    }
     Show(v);
     StartResult(true, 0, "");
 
@@ -365,14 +391,8 @@ int WindowThread(void*) {
             Handle(v, ev);
             while (SDL_PollEvent(&ev)) Handle(v, ev);
         }
-        if (SteadyMs() - v.lastUpload >= kFrameMs) {
-            TakeFrame(v);
-            if (v.frameNew) v.lastUpload = SteadyMs();
-        }
-        Show(v);
+        if (v.whole || SteadyMs() - v.lastUpload >= kFrameMs) Show(v);
     }
-    if (v.texture) SDL_DestroyTexture(v.texture);
-    SDL_DestroyRenderer(v.renderer);
     SDL_DestroyWindow(v.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
@@ -457,13 +477,33 @@ void SdlPresent() {
         X.copyPending = true;
         return;
     }
+    gfx::TakeChanged(X.changed);
     {
         std::lock_guard<std::mutex> g(X.lock);
         const gfx::Rgb* px = gfx::Pixels();
-        X.handover.assign(px, px + static_cast<size_t>(gfx::Width()) * gfx::Height());
-        X.handW = gfx::Width();
-        X.handH = gfx::Height();
-        X.handDirty = true;
+        const int w = gfx::Width(), h = gfx::Height();
+        if (X.handW != w || X.handH != h) {
+            X.handover.assign(px, px + static_cast<size_t>(w) * h);
+            X.handW = w;
+            X.handH = h;
+            X.handRects.assign(1, gfx::Rect{0, 0, w - 1, h - 1});
+        } else {
+            for (const gfx::Rect& r : X.changed) {
+                for (int y = r.y1; y <= r.y2; ++y) {
+                    const size_t at = static_cast<size_t>(y) * w + r.x1;
+                    std::copy_n(px + at, r.x2 - r.x1 + 1, X.handover.data() + at);
+                }
+                X.handRects.push_back(r);
+            }
+            if (X.handRects.size() > 64) {  // the window thread fell behind: one rectangle round them all
+                gfx::Rect all = X.handRects[0];
+                for (const gfx::Rect& r : X.handRects)
+                    all = gfx::Rect{std::min(all.x1, r.x1), std::min(all.y1, r.y1), std::max(all.x2, r.x2),
+                                    std::max(all.y2, r.y2)};
+                X.handRects.assign(1, all);
+            }
+        }
+        X.handDirty = !X.handRects.empty();
     }
     X.presentedGen = gen;
     X.lastCopyMs = now;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "measure/physics.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
@@ -83,6 +86,64 @@ TEST_F(RunBufferTest, EngineForceNeverReachesAcrossASectionMarker) {
     StoreSample(S(6500, -220));
     EXPECT_EQ(Engine(6), 0);
     EXPECT_EQ(Engine(7), 1850 + 220);
+}
+
+// The engine force as a walk over every earlier record, without any shortcut.
+double PlainEngineForce(int a) {
+    const SampleRecord* s = RunBuf.RunSamples;
+    const double fa = s[a].Force, va = s[a].Speed;
+    if (fa >= 0 || IsMarker(s[a])) return 0;
+    double f1 = fa, v1 = va;
+    for (int i = a - 1; i >= 2; --i) {
+        if (IsMarker(s[i])) return 0;
+        if (s[i].Force <= 0) continue;
+        double fi = s[i].Force, vi = s[i].Speed;
+        if (vi > va) {
+            f1 = fi;
+            v1 = vi;
+            continue;
+        }
+        return std::nearbyint(v1 == vi ? 0 : (va - vi) / (v1 - vi) * (f1 - fi) + fi) - fa;
+    }
+    return 0;
+}
+
+// Sections of pulls and run-downs whose speed mostly falls but sometimes rises or repeats,
+// zero-force records, stray accelerating records inside a run-down, cuts of the buffer and
+// sections kept alone: every record's engine force equals the plain walk's.
+TEST_F(RunBufferTest, EngineForceEqualsThePlainSearchOnRandomBuffers) {
+    std::mt19937 rng(20261218);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 40; ++round) {
+        ResetMeasureState();
+        int speed = 0;
+        const int n = pick(50, 3000);
+        for (int k = 0; k < n; ++k) {
+            int what = pick(0, 99);
+            if (what < 1 || k == 0) {
+                StoreSample(Marker());
+                speed = pick(0, 3000);
+            } else if (what < 45) {
+                speed += pick(-20, 120);
+                StoreSample(S(speed, pick(1, 3000)));
+            } else if (what < 50) {
+                StoreSample(S(speed, 0));
+            } else {
+                speed -= pick(-15, 100);
+                StoreSample(S(speed, pick(-3000, -1)));
+            }
+            if (pick(0, 999) == 0 && RunBuf.RunCount > 10) RunBuf.RunCount -= pick(1, 10);  // cut behind its back
+        }
+        auto check = [&](const char* when) {
+            for (int i = 0; i < RunBuf.RunCount; ++i)
+                ASSERT_EQ(Engine(i), PlainEngineForce(i)) << when << ", round " << round << ", record " << i;
+        };
+        check("stored");
+        if (RunBuf.RunCount > 20) {
+            KeepSection(pick(0, RunBuf.RunCount / 2), RunBuf.RunCount - pick(0, 5));
+            check("kept");
+        }
+    }
 }
 
 TEST_F(RunBufferTest, MassTotalsRunPerSectionAndCo2IsInGrams) {

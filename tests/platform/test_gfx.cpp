@@ -314,6 +314,76 @@ TEST_F(GfxTest, GenerationChangesWithDrawing) {
     EXPECT_EQ(gfx::ClassicColour(16), gfx::MakeRgb(255, 255, 0));
 }
 
+// The backends show only the rectangles the drawing named: every pixel that changed must lie in
+// one of them, for each kind of drawing, in both write modes, inside and across the viewport.
+TEST_F(GfxTest, ChangedRectanglesCoverEveryChangedPixel) {
+    const bool fonts = gfx::LoadFonts();
+    auto covered = [](const std::vector<gfx::Rect>& rs, int x, int y) {
+        for (const gfx::Rect& r : rs)
+            if (x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2) return true;
+        return false;
+    };
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<gfx::Rect> rects;
+    Noise(3);
+    for (int round = 0; round < 300; ++round) {
+        gfx::TakeChanged(rects);
+        const std::vector<Rgb> before = Snapshot();
+        const int ops = pick(1, 30);
+        for (int k = 0; k < ops; ++k) {
+            int vx = pick(-20, 300), vy = pick(-20, 220);
+            gfx::SetViewport(vx, vy, vx + pick(0, 200), vy + pick(0, 150), pick(0, 3) != 0);
+            gfx::SetWriteMode(pick(0, 1) ? gfx::WriteMode::Xor : gfx::WriteMode::Copy);
+            gfx::SetLineStyle(pick(0, 1) ? gfx::LineStyle::Dotted : gfx::LineStyle::Solid, pick(1, 6));
+            gfx::SetColour(rng() & 0xFFFFFF);
+            gfx::SetFillColour(rng() & 0xFFFFFF);
+            gfx::SetBkColour(rng() & 0xFFFFFF);
+            int a = pick(-60, 380), b = pick(-60, 300), c = pick(-60, 380), d = pick(-60, 300);
+            switch (pick(0, 9)) {
+                case 0: gfx::Line(a, b, c, d); break;
+                case 1: gfx::MoveTo(a, b); gfx::LineTo(c, d); break;
+                case 2: gfx::Rectangle(a, b, c, d); break;
+                case 3: gfx::Bar(a, b, c, d); break;
+                case 4: gfx::PutPixel(a, b, rng() & 0xFFFFFF); break;
+                case 5: gfx::ViewportLine(vx, vy, vx + 90, vy + 70, rng() & 0xFFFFFF, pick(1, 3), a / 4, b / 4, c / 4, d / 4); break;
+                case 6: if (pick(0, 9) == 0) gfx::ClearViewport(); break;
+                case 7: {
+                    gfx::Image img;
+                    gfx::GetImage(a, b, a + pick(0, 40), b + pick(0, 30), img);
+                    gfx::PutImage(c, d, img, pick(0, 1));
+                    break;
+                }
+                case 8: {
+                    gfx::Image img;
+                    gfx::GetImage(a, b, a + pick(0, 20), b + pick(0, 20), img);
+                    gfx::PutImageStretched(c, d, c + pick(-10, 60), d + pick(-10, 60), img, pick(0, 1));
+                    break;
+                }
+                case 9:
+                    if (!fonts) break;
+                    gfx::SetFont(static_cast<gfx::Face>(pick(0, 3)), pick(0, 1), pick(8, 40));
+                    gfx::SetTextJustify(static_cast<gfx::HJust>(pick(0, 2)), static_cast<gfx::VJust>(pick(0, 2)));
+                    gfx::OutTextXY(a, b, "Hk Nm \xC6\xD8\xC5 jgy|{}");
+                    break;
+            }
+        }
+        gfx::TakeChanged(rects);
+        ASSERT_LE(rects.size(), 12u);
+        for (int y = 0; y < gfx::Height(); ++y)
+            for (int x = 0; x < gfx::Width(); ++x)
+                if (before[y * gfx::Width() + x] != At(x, y))
+                    ASSERT_TRUE(covered(rects, x, y)) << "round " << round << ": pixel " << x << "," << y;
+    }
+    gfx::TakeChanged(rects);
+    EXPECT_TRUE(rects.empty());
+    gfx::ClearDevice();
+    gfx::TakeChanged(rects);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].x2 - rects[0].x1 + 1, gfx::Width());
+    EXPECT_EQ(rects[0].y2 - rects[0].y1 + 1, gfx::Height());
+}
+
 TEST_F(GfxTest, PngHoldsTheFramebuffer) {
     gfx::InitFramebuffer(7, 3);
     gfx::PutPixel(0, 0, 0x102030);

@@ -99,6 +99,18 @@ TEST(SdlWindow, KeysTypedIntoTheWindowReachTheQueue) {
     ASSERT_GT(shown.w, 100);
     EXPECT_EQ(shown.At(50, 50), 0xFFFF00u);
     EXPECT_EQ(shown.At(150, 150), 0u);
+    // Later drawing reaches the window as the rectangles it changed; the rest stays shown.
+    gfx::SetFillColour(0x00FFFF);
+    gfx::Bar(200, 120, 260, 170);
+    win::Present();
+    until = clk::NowMs() + 10000;
+    while (clk::NowMs() < until) {
+        win::Wait(20);
+        if (GrabWindow(id, shown) && shown.w > 100 && shown.At(230, 150) == 0x00FFFF) break;
+    }
+    EXPECT_EQ(shown.At(230, 150), 0x00FFFFu);
+    EXPECT_EQ(shown.At(50, 50), 0xFFFF00u);
+    EXPECT_EQ(shown.At(150, 150), 0u);
 
     keys::QueueClear();
     Shell("xdotool key --delay 30 a alt+x F1 shift+F1 ctrl+a shift+2 Home ctrl+Left space alt+F4");

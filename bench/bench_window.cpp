@@ -1,0 +1,161 @@
+// CPU of the program in a real window while the box streams: `trivex --demo` in a 1920x1080
+// window on an X server of the benchmark's own (Xvfb, started with -displayfd), the simulated
+// controller at its fastest period (0.0256 s averaging, about 37 frames/s) in a timed
+// measurement, four live plots (Hk, Nm, kW, Rpm over Km/t). The simulator runs as a thread of the
+// program, so its CPU is counted with the program's. Two runs that differ only in how long they
+// wait before Alt+X; the difference in CPU time over the difference in wall time is the load,
+// with start-up and the end sequence cancelled out. Target: at most 3 % of one core.
+//   BM_StreamingInWindow: program_cpu_percent (program and simulator), xserver_cpu_percent
+//                         (Xvfb drawing what it was sent; not part of the target), samples_per_s.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/app.h"
+#include "measure/runbuffer.h"
+#include "platform/window.h"
+
+namespace {
+
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+};
+
+XServer StartXvfb() {
+    XServer x;
+    int fds[2];
+    if (pipe(fds) != 0) return x;
+    x.pid = fork();
+    if (x.pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) x.display = ":" + std::string(buf, static_cast<size_t>(n)).substr(0, std::string(buf).find('\n'));
+    // The server may say its number a moment before it takes clients: wait for its socket.
+    const std::string path = "/tmp/.X11-unix/X" + x.display.substr(x.display.empty() ? 0 : 1);
+    for (int tries = 0; tries < 100 && !x.display.empty(); ++tries) {
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        if (up) break;
+        usleep(50000);
+    }
+    return x;
+}
+
+double ProcessCpuSeconds(pid_t pid) {  // utime + stime from /proc
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(s.substr(close + 2));
+    std::string field;
+    double ut = 0, st = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) ut = std::stod(field);
+        if (i == 15) st = std::stod(field);
+    }
+    return (ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct RunCost {
+    double cpu = 0, wall = 0, xserver = 0;
+    int samples = 0;
+};
+
+RunCost RunStreaming(const XServer& x, int waitMs) {
+    const std::string dir = "/tmp/trivex_bench_window";
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    const std::string script = dir + "/keys.txt", count = dir + "/samples.txt";
+    std::ofstream(script) << "wait " << waitMs << "\nkey Alt+X\n";
+    RunCost c;
+    const double x0 = ProcessCpuSeconds(x.pid);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("HOME", dir.c_str(), 1);
+        setenv("DISPLAY", x.display.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        win::Options wo;
+        wo.keyScript = script;
+        std::string err;
+        if (!win::Configure(wo, err)) _exit(126);
+        ResetAll();
+        StartOptions so;
+        so.demo = true;
+        so.demoOptions.AveragingS = 0.0256;
+        so.demoOptions.FourPlots = true;
+        Main(so);
+        std::ofstream(count) << RunBuf.RunCount << "\n";
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    auto t1 = std::chrono::steady_clock::now();
+    c.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+    c.wall = std::chrono::duration<double>(t1 - t0).count();
+    c.xserver = ProcessCpuSeconds(x.pid) - x0;
+    std::ifstream(count) >> c.samples;
+    return c;
+}
+
+void BM_StreamingInWindow(benchmark::State& state) {
+    XServer x = StartXvfb();
+    if (x.pid < 0 || x.display.empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    double program = 0, xserver = 0, rate = 0;
+    for (auto _ : state) {
+        RunCost shortRun = RunStreaming(x, 3000);
+        RunCost longRun = RunStreaming(x, 13000);
+        const double wall = longRun.wall - shortRun.wall;
+        if (wall <= 0 || longRun.samples <= shortRun.samples) {
+            state.SkipWithError(("the program did not stream: " + std::to_string(shortRun.samples) + " and " +
+                                 std::to_string(longRun.samples) + " samples").c_str());
+            break;
+        }
+        program = 100.0 * (longRun.cpu - shortRun.cpu) / wall;
+        xserver = 100.0 * (longRun.xserver - shortRun.xserver) / wall;
+        rate = (longRun.samples - shortRun.samples) / wall;
+    }
+    kill(x.pid, SIGTERM);
+    waitpid(x.pid, nullptr, 0);
+    state.counters["program_cpu_percent"] = program;
+    state.counters["xserver_cpu_percent"] = xserver;
+    state.counters["samples_per_s"] = rate;
+}
+BENCHMARK(BM_StreamingInWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,90 @@
+// The pixels of whole redraws, held by their hash: ten scenes that between them take every path
+// of the axes, the curves, the pens, the markers and the maximum labels. A change that is meant
+// to make drawing faster must leave all ten hashes as they are.
+#include <cmath>
+
+#include "core/settings.h"
+#include "core/state.h"
+#include "graph/redraw.h"
+#include "graph_fixture.h"
+
+namespace {
+
+uint64_t FramebufferHash() {  // FNV-1a over the pixels
+    uint64_t h = 1469598103934665603ull;
+    const gfx::Rgb* px = gfx::Pixels();
+    for (int i = 0; i < gfx::Width() * gfx::Height(); ++i) {
+        h ^= px[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+class Scenes : public GraphTest {
+protected:
+    // Three power runs (pull, run-down) of 400 records, with gas and distance on every record.
+    void FillRuns() {
+        int32_t metres = 0;
+        for (int run = 0; run < 3; ++run) {
+            Marker(static_cast<uint16_t>(2800 + 200 * run));
+            for (int i = 0; i < 400; ++i) {
+                const bool pull = i < 260;
+                const double kmh = pull ? 30 + 150.0 * i / 260 : 180 - 150.0 * (i - 260) / 140;
+                const double force = pull ? 2400 + 800 * std::sin(kmh / 35) - 5 * kmh + 30 * run
+                                          : -280 - 2 * kmh;
+                metres += static_cast<int32_t>(kmh / 3.6 * 0.2);
+                SampleRecord r = Rec(kmh, force, 0.2, metres);
+                r.HC = static_cast<int16_t>(100 + i % 50);
+                r.CO = static_cast<int16_t>(800 + 3 * i);
+                r.Lambda = static_cast<int16_t>(950 + i % 100);
+                Store(r);
+            }
+        }
+    }
+    // The graph screen drawn anew and every record drawn as the main loop draws it.
+    static uint64_t Redraw() {
+        GraphRedrawPlots();
+        for (int guard = 0; guard < 100000 && Curves.DrawIndex < RunBuf.RunCount; ++guard) DrawStep();
+        return FramebufferHash();
+    }
+    static void Slots(int y1, int y2, int y3, int y4) {
+        const int ys[] = {y1, y2, y3, y4};
+        for (int p = 1; p <= 4; ++p) View.PlotSlot[p].Y = ys[p - 1];
+        ClosePlotGaps();
+    }
+};
+
+TEST_F(Scenes, TenRedrawsKeepTheirPixels) {
+    View.GraphMode = true;
+    FillRuns();
+    struct Scene {
+        const char* name;
+        void (*set)();
+        uint64_t want;
+    };
+    const Scene scenes[] = {
+        {"four plots over Km/t", [] { Slots(3, 1, 28, 12); View.CurrentX = 2; }, 0x01c28bd56e92a093ull},
+        {"Hk-Nm alone", [] { Slots(27, 0, 0, 0); View.CurrentX = 2; }, 0xff9d0e9f77d6801bull},
+        {"two plots over time", [] { Slots(3, 5, 0, 0); View.CurrentX = 1; }, 0x81fc5ce140bb1b7dull},
+        {"over Rpm, Nm and Kgm", [] { Slots(1, 2, 0, 0); View.CurrentX = 3; }, 0xe6ffb9409a164c8bull},
+        {"the second section alone", [] { Slots(3, 1, 28, 0); View.CurrentX = 2; Curves.ShownSection = 2; }, 0xe5a7756737df3e62ull},
+        {"time restarting per section", [] { Slots(6, 10, 0, 0); View.CurrentX = 1; Cfg.TIMERESET = true; }, 0x1d4e2353c586b04eull},
+        {"engine power", [] { Slots(3, 1, 0, 0); View.CurrentX = 2; View.MaxEngineView = true; }, 0xfa3abf0d26ffb5b0ull},
+        {"print correction", [] { Slots(3, 28, 0, 0); View.CurrentX = 2; View.PrintCorrection = 1.05; }, 0xbaebb48d94ce7bfaull},
+        {"over distance", [] { Slots(3, 13, 29, 0); View.CurrentX = 6; }, 0xc15be004cfb87df4ull},
+        {"live markers in a running measurement", [] { Slots(3, 1, 28, 12); View.CurrentX = 2; Meas.RunState = kPowerRun; }, 0x2135ce71da78c253ull},
+    };
+    for (const Scene& s : scenes) {
+        View.CurrentX = 2;
+        Curves.ShownSection = -1;
+        Cfg.TIMERESET = false;
+        View.MaxEngineView = false;
+        View.PrintCorrection = 1;
+        Meas.RunState = kNotMeasuring;
+        s.set();
+        const uint64_t got = Redraw();
+        EXPECT_EQ(got, s.want) << s.name;
+    }
+}
+
+}  // namespace
