@@ -5,6 +5,7 @@
 
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
+#include "archive/journal.h"
 #include "base/bytes.h"
 #include "core/runinfo.h"
 #include "base/text.h"
@@ -126,6 +127,7 @@ int FindIndexEntry(const std::string& fileName, int32_t position) {
 // --- The result list ---
 
 void BuildResultList() {
+    RecoverArchive();
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     if (!f.Ok() || !ReadIndexBytes(f.h)) {
         MessageLine("Kan ikke finde filen "_w);
@@ -206,6 +208,7 @@ std::string EntryTextPreview(int slot) {
 bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp
 
 void MarkListEntryDeleted(int recordNumber) {
+    RecoverArchive();
     if (!ReadIndexCopy() || recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size()) return;
     IndexRecord& r = Arc.IndexCopy[static_cast<size_t>(recordNumber)];
     PutTag(r.b, "Slet");

@@ -51,6 +51,9 @@ std::string PreviousMeasurement(bool compare);
 // and corrects the positions in IndexCopy (pack = true).
 bool ScanDayFile(const std::string& fileName, bool pack);
 void IndexDayFile(const std::string& fileName);
+// Where the last whole measurement of an open day file ends: its length, or the start of a last
+// measurement that a save never finished (cut in a block or in a sample). -1 on a read error.
+int64_t WholeEnd(int dayHandle);
 
 // The search menu and the result list (findmenu.cpp).
 void FindMenu();

@@ -10,6 +10,7 @@
 #include "archive/filebrowser.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "archive/journal.h"
 #include "base/paths.h"
 #include "core/state.h"
 #include "base/text.h"
@@ -51,7 +52,7 @@ bool WriteIndexFile(const std::vector<IndexRecord>& records) {
     return afile::ReplaceFile(IndexFileName(), IndexTempName(), bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-bool WriteIndexBack(const std::string& packedFile) {
+std::vector<IndexRecord> IndexAfterPack(const std::string& packedFile) {
     std::vector<IndexRecord> keep;
     keep.reserve(Arc.IndexCopy.size());
     Arc.CopySeen.resize(Arc.IndexCopy.size(), 0);
@@ -62,12 +63,17 @@ bool WriteIndexBack(const std::string& packedFile) {
         if (SameName(EntryFileName(r), packedFile) && (EntryDeleted(r) || !Arc.CopySeen[i])) continue;
         keep.push_back(r);
     }
-    bool ok = WriteIndexFile(keep);
+    return keep;
+}
+
+bool WriteIndexBack(const std::string& packedFile) {
+    bool ok = WriteIndexFile(IndexAfterPack(packedFile));
     ReleaseIndexCopy();
     return ok;
 }
 
 void RemoveMarkedInFile(int recordNumber) {
+    RecoverArchive();
     if (!ReadIndexCopy()) {
         MessageLine(" DeleteMarkedSingleFile ");
         return;
@@ -78,14 +84,14 @@ void RemoveMarkedInFile(int recordNumber) {
     const std::string name = EntryFileName(Arc.IndexCopy[static_cast<size_t>(recordNumber)]);
     MessageLine(name);
     MessageLine("\r\n");
-    // Only a pack that went through may decide which entries leave the index.
-    if (ScanDayFile(name, true))
-        WriteIndexBack(name);
-    else
-        ReleaseIndexCopy();
+    // The pack writes the index that fits the packed file itself (IndexAfterPack), in the same
+    // journalled step as the day file.
+    ScanDayFile(name, true);
+    ReleaseIndexCopy();
 }
 
 void RemoveAllMarked() {
+    RecoverArchive();
     if (!ReadIndexCopy()) {
         MessageLine(" DeleteMarkedFiles");
         MessageLine("\r\n");
@@ -102,7 +108,6 @@ void RemoveAllMarked() {
     for (size_t i = 0; i < files.size(); ++i) {
         TextLine(files[i]);
         if (!ScanDayFile(files[i], true)) break;
-        WriteIndexBack(files[i]);
         if (i + 1 < files.size() && !ReadIndexCopy()) break;
     }
     ReleaseIndexCopy();
@@ -179,6 +184,7 @@ std::string ArchivePath(const std::string& path) {
 }
 
 void PackMenu() {
+    RecoverArchive();
     {
         std::error_code ec;
         std::string home = View.HomeDir.size() > 1 ? View.HomeDir.substr(0, View.HomeDir.size() - 1) : View.HomeDir;
