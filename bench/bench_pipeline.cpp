@@ -26,6 +26,7 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ver30x.h"
 #include "core/live.h"
+#include "measure/reset.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "platform/clock.h"
@@ -74,12 +75,7 @@ void Setup() {
     ResetViewState();
     InitCatalogue();
     LoadWorkingScales();
-    ResetRunInfo();
-    ResetLiveValues();
-    ResetRollerBox();
-    ResetGas();
-    ResetDiagnosis();
-    ResetMeasureState();
+    ResetMeasurement();
     gfx::InitFramebuffer(1024, 768);
     OpenScreen();
     Cfg.VEJECELLEGAIN1 = Cfg.VEJECELLEGAIN2 = 0.5;

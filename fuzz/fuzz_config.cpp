@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/message.h"
 #include "config/reader.h"
 #include "core/settings.h"
 #include "core/catalogue.h"
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetViewState();
     Cat = Catalogue{};
     ResetConfigReader();
-    CfgIo = ConfigIo{Silent, Silent, NoKey, [] {}, NoPause, NoBrowse};
+    CfgIo = ConfigIo{.Text = Silent, .WaitKey = NoKey, .ClearText = [] {}, .Pause = NoPause, .Browse = NoBrowse};
+    msg::SetSink(Silent);
     fuzzsupport::WriteFile("fuzz.cfg", data, size);
     ReadConfiguration("fuzz");  // the reader adds ".CFG" and finds the file whatever its case
     // The per-line entry on the whole input as one line, as a caller with its own lines has it.

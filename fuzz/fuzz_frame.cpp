@@ -33,7 +33,7 @@ bool ReadSample() {
     std::memcpy(V30.CurrentFrame, Stream, kFrameSize);
     Stream += kFrameSize;
     StreamLeft -= kFrameSize;
-    if (V30.CurrentFrame[0] != kFrameMark || XorOf(V30.CurrentFrame, kFrameSize) != 0) return false;
+    if (CheckFrame(V30.CurrentFrame) != FrameCheck::Ok) return false;
     DecodeFrame(V30.CurrentFrame, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
     return true;
 }
@@ -48,7 +48,16 @@ bool StopSampling() { return true; }
 void ServiceScreen() {}
 void Describe(std::string& out) { out.clear(); }
 
-constexpr BoxDriver kInputDriver{Open, ReadSample, Quantise, SendSetup, StartSampling, StopSampling, ServiceScreen, Describe};
+constexpr BoxDriver kInputDriver{
+    .Open = Open,
+    .ReadSample = ReadSample,  // frames from the fuzz input instead of the port
+    .QuantisePeriod = Quantise,
+    .SendSetup = SendSetup,
+    .StartSampling = StartSampling,
+    .StopSampling = StopSampling,
+    .ServiceScreen = ServiceScreen,
+    .Describe = Describe,
+};
 
 }  // namespace
 

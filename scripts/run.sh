@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target trivex
-exec ./build/src/core/trivex "$@"
+cmake --build build -j "$(nproc)" --target trivex trivex-sim
+exec ./build/src/app/trivex "$@"

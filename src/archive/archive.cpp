@@ -7,6 +7,7 @@
 #include "archive/fileio.h"
 #include "archive/journal.h"
 #include "base/bytes.h"
+#include "base/message.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -86,8 +87,8 @@ std::string DayFileName(const char* extension) {
     std::string folder = View.HomeDir + y + "/";
     // The measurement folder itself is made too: a fresh installation has none yet.
     if (!afile::MakeDirs(folder)) {
-        MessageLine("Kan ikke oprette "_w);
-        MessageLine(folder);
+        msg::Tell("Kan ikke oprette "_w);
+        msg::Tell(folder);
     }
     return folder + md + extension;
 }

@@ -7,7 +7,8 @@
 
 #include "archive/archive.h"
 #include "archive/dayfile.h"
-#include "archive/filebrowser.h"
+#include "base/message.h"
+#include "ui/filebrowser.h"
 #include "archive/fileio.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
@@ -216,8 +217,8 @@ bool ImportCycleFile(const std::string& path) {
         afile::Handle f(afile::Ops.Open(path, afile::Mode::Read));
         const int64_t size = f.Ok() ? afile::Ops.Size(f.h) : -1;
         if (size < 0) {
-            MessageLine("Kan ikke læse "_w);
-            MessageLine(path + " ");
+            msg::Tell("Kan ikke læse "_w);
+            msg::Tell(path + " ");
             return false;
         }
         textBytes.resize(static_cast<size_t>(size));
@@ -244,7 +245,7 @@ bool ImportCycleFile(const std::string& path) {
         if (stored) stored = StoreSample(r);
         Arc.CycleLastTime = t;
         if (!stored) {
-            MessageLine("Ikke nok hukommelse");
+            msg::Tell("Ikke nok hukommelse");
             break;
         }
     }

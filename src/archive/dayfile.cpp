@@ -11,6 +11,7 @@
 #include "archive/journal.h"
 #include "base/message.h"
 #include "base/bytes.h"
+#include "base/message.h"
 #include "core/runinfo.h"
 #include "base/text.h"
 #include "graph/pickers.h"
@@ -71,10 +72,10 @@ bool TextIsBlank() {
     return true;
 }
 
-void Say(std::string_view s) { MessageLine(s); }
+void Say(std::string_view s) { msg::Tell(s); }
 void SayName(std::string_view s, const std::string& name) {
-    MessageLine(s);
-    MessageLine(name);
+    msg::Tell(s);
+    msg::Tell(name);
 }
 
 // The working copy takes what the file carries: names, display and scale choice, gain and

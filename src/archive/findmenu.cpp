@@ -7,6 +7,7 @@
 #include "archive/dayfile.h"
 #include "archive/index.h"
 #include "archive/pack.h"
+#include "base/message.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/gfx.h"
@@ -118,8 +119,8 @@ bool ResultListScreen(bool fromTop) {
         if (!preview.empty()) {
             for (char& ch : preview)
                 if (ch == '\0') ch = ' ';
-            MessageLine("\x02");
-            MessageLine(preview);
+            msg::Tell("\x02");
+            msg::Tell(preview);
         }
         const int row = Arc.ListPos % kPageLines + 1;
         InvertBar(row, gfx::WriteMode::Xor, 1, 75);
@@ -154,8 +155,8 @@ bool ResultListScreen(bool fromTop) {
                     break;
                 case 83:  // Del
                     ScreenText("s");
-                    MessageLine("\x02");
-                    MessageLine("Sletter permanent ");
+                    msg::Tell("\x02");
+                    msg::Tell("Sletter permanent ");
                     DeleteSelected();
                     DrawPage();
                     break;
@@ -168,27 +169,27 @@ bool ResultListScreen(bool fromTop) {
         }
         if (ch == 13 || up == 'H') {
             ScreenText("H");
-            MessageLine("\x02");
-            MessageLine("Henter ");
+            msg::Tell("\x02");
+            msg::Tell("Henter ");
             LoadMeasurement(false);
         } else if (up == 'C') {
             ScreenText("C");
-            MessageLine("\x02");
-            MessageLine("Sammenligner ");
+            msg::Tell("\x02");
+            msg::Tell("Sammenligner ");
             LoadMeasurement(true);
         } else if (up == 'E') {
             ScreenText("E");
             if (LoadMeasurement(false)) {
                 std::string msg = ExportCsv();
-                MessageLine("\x02");
-                MessageLine(msg);
+                msg::Tell("\x02");
+                msg::Tell(msg);
             }
         } else if (up == 'S') {
             ScreenText("S");
             int record = 0;
             if (SelectedRecord(record)) MarkListEntryDeleted(record);
-            MessageLine("\x02");
-            MessageLine("Markeret for sletning ");
+            msg::Tell("\x02");
+            msg::Tell("Markeret for sletning ");
         } else if (ch == '?') {
             ShowHelpBox();
         } else if (ch == 27 || up == 'Q') {

@@ -7,6 +7,7 @@
 #include "archive/fileio.h"
 #include "archive/journal.h"
 #include "base/bytes.h"
+#include "base/message.h"
 #include "core/runinfo.h"
 #include "base/text.h"
 #include "ui/screen.h"
@@ -130,9 +131,9 @@ void BuildResultList() {
     RecoverArchive();
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     if (!f.Ok() || !ReadIndexBytes(f.h)) {
-        MessageLine("Kan ikke finde filen "_w);
-        MessageLine(IndexFileName());
-        MessageLine(" Pak filer først...."_w);
+        msg::Tell("Kan ikke finde filen "_w);
+        msg::Tell(IndexFileName());
+        msg::Tell(" Pak filer først...."_w);
         return;
     }
     // Record numbers beyond what a slot can hold are not listed rather than listed wrongly.
@@ -148,14 +149,14 @@ void BuildResultList() {
 bool ReadListEntry(int slot, bool compare) {
     if (!Arc.HaveList || slot < 0 || slot > Arc.ListLast || static_cast<size_t>(slot) >= Arc.ResultList.size() ||
         Arc.ResultList[static_cast<size_t>(slot)] == kEmptySlot) {
-        MessageLine("Der er ikke flere målinger "_w);
+        msg::Tell("Der er ikke flere målinger "_w);
         return false;
     }
     const int64_t at = static_cast<int64_t>(Arc.ResultList[static_cast<size_t>(slot)]) * kIndexRecordSize;
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     IndexRecord r;
     if (!f.Ok() || afile::ReadFull(f.h, at, r.b, kIndexRecordSize) != kIndexRecordSize) {
-        MessageLine(" Pak filerne først"_w);
+        msg::Tell(" Pak filerne først"_w);
         return false;
     }
     Arc.IndexEntry = r;

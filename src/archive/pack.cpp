@@ -7,7 +7,8 @@
 
 #include "archive/archive.h"
 #include "archive/dayfile.h"
-#include "archive/filebrowser.h"
+#include "base/message.h"
+#include "ui/filebrowser.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "archive/journal.h"
@@ -75,15 +76,15 @@ bool WriteIndexBack(const std::string& packedFile) {
 void RemoveMarkedInFile(int recordNumber) {
     RecoverArchive();
     if (!ReadIndexCopy()) {
-        MessageLine(" DeleteMarkedSingleFile ");
+        msg::Tell(" DeleteMarkedSingleFile ");
         return;
     }
     if (recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size() ||
         !EntryDeleted(Arc.IndexCopy[static_cast<size_t>(recordNumber)]))
         return;
     const std::string name = EntryFileName(Arc.IndexCopy[static_cast<size_t>(recordNumber)]);
-    MessageLine(name);
-    MessageLine("\r\n");
+    msg::Tell(name);
+    msg::Tell("\r\n");
     // The pack writes the index that fits the packed file itself (IndexAfterPack), in the same
     // journalled step as the day file.
     ScanDayFile(name, true);
@@ -93,8 +94,8 @@ void RemoveMarkedInFile(int recordNumber) {
 void RemoveAllMarked() {
     RecoverArchive();
     if (!ReadIndexCopy()) {
-        MessageLine(" DeleteMarkedFiles");
-        MessageLine("\r\n");
+        msg::Tell(" DeleteMarkedFiles");
+        msg::Tell("\r\n");
         return;
     }
     std::vector<std::string> files;
@@ -117,7 +118,7 @@ bool DeleteSelected() {
     const int pos = Arc.ListPos;
     if (!Arc.HaveList || pos < 0 || pos > Arc.ListLast || static_cast<size_t>(pos) >= Arc.ResultList.size() ||
         Arc.ResultList[static_cast<size_t>(pos)] == kEmptySlot) {
-        MessageLine("Der er ikke flere målinger "_w);
+        msg::Tell("Der er ikke flere målinger "_w);
         return false;
     }
     const int record = Arc.ResultList[static_cast<size_t>(pos)];
@@ -132,18 +133,18 @@ bool DeleteSelected() {
 void IndexFolder(const std::string& folderIn) {
     const std::string folder = ArchivePath(folderIn);
     ReadIndexCopy();
-    MessageLine(folder + "*.DAT");
+    msg::Tell(folder + "*.DAT");
     bool listed = false;
     std::vector<std::string> files = DayFilesIn(folder, listed);
     if (files.empty()) {
-        MessageLine(" Kan ikke pakkes - Ingen filer fundet ");
+        msg::Tell(" Kan ikke pakkes - Ingen filer fundet ");
         return;
     }
-    MessageLine(" pakkes");
+    msg::Tell(" pakkes");
     for (const std::string& f : files) {
         TextLine(folder + f);
         if (!ScanDayFile(folder + f, false)) break;
-        MessageLine(".");
+        msg::Tell(".");
     }
 }
 
@@ -163,11 +164,11 @@ void RebuildYearIndex() {
         }
     }
     if (files.empty()) {
-        MessageLine(" Mappe ");
-        MessageLine(year);
-        MessageLine(" Ikke fundet ");
+        msg::Tell(" Mappe ");
+        msg::Tell(year);
+        msg::Tell(" Ikke fundet ");
     } else if (!failed) {
-        MessageLine("Der er ikke flere målinger "_w);
+        msg::Tell("Der er ikke flere målinger "_w);
     }
 }
 
@@ -189,9 +190,9 @@ void PackMenu() {
         std::error_code ec;
         std::string home = View.HomeDir.size() > 1 ? View.HomeDir.substr(0, View.HomeDir.size() - 1) : View.HomeDir;
         if (!fs::is_directory(paths::ResolveCase(home), ec)) {
-            MessageLine("Kan ikke finde filen : ");
-            MessageLine(home);
-            MessageLine(" Mappe ");
+            msg::Tell("Kan ikke finde filen : ");
+            msg::Tell(home);
+            msg::Tell(" Mappe ");
         }
     }
     for (;;) {

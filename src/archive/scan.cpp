@@ -161,20 +161,20 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     const std::string inx = IndexFileName();
     afile::Handle ix(afile::Ops.Open(inx, afile::Mode::Create));
     if (!ix.Ok()) {
-        MessageLine("Kan ikke oprette "_w);
-        MessageLine(inx);
+        msg::Tell("Kan ikke oprette "_w);
+        msg::Tell(inx);
         return false;
     }
     const int64_t inxSize = afile::Ops.Size(ix.h);
     if (inxSize < 0) {
-        MessageLine("Kan ikke søge i "_w);
-        MessageLine(inx);
+        msg::Tell("Kan ikke søge i "_w);
+        msg::Tell(inx);
         return false;
     }
     afile::Handle day(afile::Ops.Open(fileName, afile::Mode::Read));
     if (!day.Ok()) {
-        MessageLine(" Kan ikke åbne "_w);
-        MessageLine(fileName);
+        msg::Tell(" Kan ikke åbne "_w);
+        msg::Tell(fileName);
         return false;
     }
     const int64_t daySize = afile::Ops.Size(day.h);
@@ -184,8 +184,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     if (pack) {
         tmp.h = afile::Ops.Open(tmpName, afile::Mode::Replace);
         if (!tmp.Ok()) {
-            MessageLine("Kan ikke oprette "_w);
-            MessageLine(tmpName);
+            msg::Tell("Kan ikke oprette "_w);
+            msg::Tell(tmpName);
             return false;
         }
         out.from = day.h;
@@ -302,8 +302,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
             tmp.Close();
             afile::Ops.Remove(tmpName);
         }
-        MessageLine(" Kan ikke åbne "_w);
-        MessageLine(fileName);
+        msg::Tell(" Kan ikke åbne "_w);
+        msg::Tell(fileName);
         return false;
     }
     flush(static_cast<int32_t>(unitsRead));
@@ -327,12 +327,12 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         }
         if (!ok) {
             afile::Ops.Remove(tmpName);
-            MessageLine("Disk Full");
+            msg::Tell("Disk Full");
             return false;
         }
         afile::Ops.SyncDir(afile::FolderOf(fileName));
         if (!FinishPack()) {
-            MessageLine("Disk Full");  // the journal stays: the next archive operation finishes it
+            msg::Tell("Disk Full");  // the journal stays: the next archive operation finishes it
             return false;
         }
         return true;
@@ -357,7 +357,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         }
         ix.Close();
         if (!WriteIndexFile(keep)) {
-            MessageLine("Disk Full");
+            msg::Tell("Disk Full");
             return false;
         }
         Arc.IndexCopy = std::move(keep);
@@ -371,7 +371,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     for (size_t i = 0; i < added.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], added[i].b, kIndexRecordSize);
     if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h)) {
         afile::Ops.Truncate(ix.h, inxSize);
-        MessageLine("Disk Full");
+        msg::Tell("Disk Full");
         return false;
     }
     if (!Arc.IndexCopy.empty() || inxSize < kIndexRecordSize) {

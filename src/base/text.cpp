@@ -7,18 +7,8 @@ std::string Utf8ToCp1252(std::string_view s) {
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        auto c = static_cast<uint8_t>(s[i]);
-        uint32_t cp = 0;
-        int extra = 0;
-        if (c < 0x80) cp = c;
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else { out += '?'; ++i; continue; }
-        if (extra && i + extra >= s.size()) { out += '?'; break; }
-        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-        i += 1 + extra;
-        int b = UnicodeToCp1252(cp);
+        const int32_t cp = DecodeUtf8(s.data(), s.size(), i);
+        const int b = cp < 0 ? -1 : UnicodeToCp1252(static_cast<uint32_t>(cp));
         out += b < 0 ? '?' : static_cast<char>(b);
     }
     return out;

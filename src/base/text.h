@@ -18,6 +18,9 @@ constexpr int UnicodeToCp1252(uint32_t cp) {
                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     for (int i = 0; i < 32; ++i)
         if (high[i] != 0 && high[i] == cp) return 0x80 + i;
+    // The five bytes Windows-1252 leaves undefined stand for the C1 controls of the same number
+    // (Cp1252ToUnicode below), so that every byte survives a trip through UTF-8.
+    if (cp >= 0x80 && cp < 0xA0 && high[cp - 0x80] == 0) return static_cast<int>(cp);
     return -1;
 }
 
@@ -28,6 +31,30 @@ constexpr uint32_t Cp1252ToUnicode(uint8_t b) {
                                    0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     return (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : b;
+}
+
+// One UTF-8 sequence from bytes[i..n): its code point, with i moved past it; -1 for a broken
+// sequence (a lead byte without its continuation bytes, a stray continuation byte, an overlong
+// form, a surrogate, beyond U+10FFFF), with i moved past the first byte only, so that the byte
+// after a broken lead is decoded on its own and nothing valid is swallowed.
+constexpr int32_t DecodeUtf8(const char* bytes, size_t n, size_t& i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    int extra = 0;
+    uint32_t cp = 0, min = 0;
+    if (c < 0x80) { ++i; return c; }
+    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; min = 0x10000; }
+    else { ++i; return -1; }
+    if (i + static_cast<size_t>(extra) >= n) { ++i; return -1; }
+    for (int k = 1; k <= extra; ++k) {
+        const auto t = static_cast<uint8_t>(bytes[i + static_cast<size_t>(k)]);
+        if ((t & 0xC0) != 0x80) { ++i; return -1; }
+        cp = (cp << 6) | (t & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
+    i += 1 + static_cast<size_t>(extra);
+    return static_cast<int32_t>(cp);
 }
 
 template <size_t N>
@@ -49,20 +76,9 @@ consteval Cp1252Buffer<N> ConvertLiteral(const Utf8Literal<N>& in) {
     Cp1252Buffer<N> out{};
     size_t i = 0;
     while (i + 1 < N) {
-        auto c = static_cast<uint8_t>(in.bytes[i]);
-        uint32_t cp = 0;
-        int extra = 0;
-        if (c < 0x80) { cp = c; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else throw "invalid UTF-8 in text literal";
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k + 1 > N) throw "truncated UTF-8 in text literal";
-            cp = (cp << 6) | (static_cast<uint8_t>(in.bytes[i + k]) & 0x3F);
-        }
-        i += 1 + extra;
-        int b = UnicodeToCp1252(cp);
+        const int32_t cp = DecodeUtf8(in.bytes, N - 1, i);
+        if (cp < 0) throw "invalid UTF-8 in text literal";
+        const int b = UnicodeToCp1252(static_cast<uint32_t>(cp));
         if (b < 0) throw "character outside Windows-1252 in text literal";
         out.bytes[out.length++] = static_cast<char>(b);
     }
@@ -74,8 +90,10 @@ struct Cp1252Constant {
     static constexpr auto value = ConvertLiteral(S);
 };
 
-// Run-time conversions, used only where a font draws or a key or a script line arrives.
-std::string Utf8ToCp1252(std::string_view utf8);   // unknown characters become '?'
+// Run-time conversions, used only where a font draws or a key, a script line or a file name
+// arrives. A broken sequence or a character that Windows-1252 lacks becomes one '?' per byte
+// that DecodeUtf8 stepped over as broken, or one '?' for the whole character it could not hold.
+std::string Utf8ToCp1252(std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
 }  // namespace text

@@ -1,5 +1,6 @@
 #include "config/keys.h"
 
+#include "base/message.h"
 #include "config/reader.h"
 #include "core/settings.h"
 #include "core/catalogue.h"
@@ -200,7 +201,7 @@ void PictureKey(ConfigLine& l) {
         Cfg.*Field = onDisk;
     } else {
         Cfg.*Field = name;
-        CfgIo.Message(name + " ikke fundet ");
+        msg::Tell(name + " ikke fundet ");
     }
 }
 

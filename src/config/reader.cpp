@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/filebrowser.h"
+#include "ui/filebrowser.h"
 #include "config/keys.h"
 #include "config/values.h"
 #include "base/paths.h"
@@ -14,7 +14,13 @@ namespace {
 
 void ScreenWaitKey() { WaitKey(); }
 
-constexpr ConfigIo kScreenIo = {ScreenText, MessageLine, ScreenWaitKey, ClearTextWindow, clk::SleepMs, FileBrowser};
+constexpr ConfigIo kScreenIo = {
+    .Text = ScreenText,            // the text window of the start-up screen
+    .WaitKey = ScreenWaitKey,      // "Tryk en tast" pauses
+    .ClearText = ClearTextWindow,
+    .Pause = clk::SleepMs,
+    .Browse = FileBrowser,         // the choice of file when none was named
+};
 
 void NotFound(const std::string& name) {
     CfgIo.Text("\r\n" + name + " ikke fundet. Tryk taste" + "\r\n");

@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
-// Where the reader's output goes. The defaults are the text screen (ScreenText, MessageLine,
-// WaitKey, ClearTextWindow), the clock's sleep and the file browser; tests put a recorder here.
+// Where the reader's screen output goes (its messages go to the message sink like everyone's). The
+// defaults are the text screen, the clock's sleep and the file browser; tests put a recorder here.
 struct ConfigIo {
     void (*Text)(std::string_view cp1252);
-    void (*Message)(std::string_view cp1252);
     void (*WaitKey)();
     void (*ClearText)();
     void (*Pause)(int ms);

@@ -19,6 +19,18 @@ int SlotsInUse() {
     return n;
 }
 
+void ClosePlotGaps() {
+    int to = 1;
+    for (int from = 1; from <= 4; ++from) {
+        if (View.PlotSlot[from].Y == 0) continue;
+        if (from != to) {
+            View.PlotSlot[to] = View.PlotSlot[from];
+            View.PlotSlot[from] = PlotSlotRec{};
+        }
+        ++to;
+    }
+}
+
 void CallRedrawPlots() {
     if (Hooks.RedrawPlots) Hooks.RedrawPlots();
 }

@@ -36,6 +36,9 @@ extern bool ActivityFlag;
 
 void ResetViewState();  // defaults (HomeDir: "TRIVEX/" in the user's home directory)
 int SlotsInUse();
+// Moves the used plot slots down over the empty ones before them, in their order: the drawing
+// takes slots 1..SlotsInUse(), so a gap would leave a window with axes but never a curve.
+void ClosePlotGaps();
 
 // Hooks to the layers above: the plots redraw, the devices poll. Null until those layers
 // install them, so the lower layers can be used (and tested) alone.

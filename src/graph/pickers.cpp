@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
 #include "core/catalogue.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "graph/curves.h"
-#include "graph/listmenu.h"
+#include "ui/listmenu.h"
 #include "measure/runbuffer.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"
@@ -29,7 +30,7 @@ void ShowSectionNumber() {
     std::string m(1, '\x02');
     m += Int(Curves.ShownSection);
     m += ' ';
-    MessageLine(m);
+    msg::Tell(m);
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void RemovePlot() {
 
 void NextSection() {
     if (RunBuf.MarkerCount == 0) {
-        MessageLine("\x02Ingen måling indlæst "_w);
+        msg::Tell("\x02Ingen måling indlæst "_w);
         return;
     }
     if (Curves.ShownSection < RunBuf.MarkerCount) ++Curves.ShownSection;
@@ -82,7 +83,7 @@ void NextSection() {
         ShowSectionNumber();
     } else {
         Curves.ShownSection = static_cast<int16_t>(RunBuf.MarkerCount);
-        MessageLine("\x02Ikke flere målinger "_w);
+        msg::Tell("\x02Ikke flere målinger "_w);
     }
 }
 
@@ -90,7 +91,7 @@ void PreviousSection() {
     --Curves.ShownSection;
     if (Curves.ShownSection < 0) {
         Curves.ShownSection = -1;
-        MessageLine("\x02" "Alle målinger "_w);
+        msg::Tell("\x02" "Alle målinger "_w);
     } else {
         ShowSectionNumber();
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
@@ -144,11 +145,11 @@ void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, 
     // has no ticks to count off (NaN or infinity would never reach its end).
     auto unusable = [](double lo, double hi) { return !std::isfinite(hi - lo) || hi - lo == 0; };
     if (unusable(xMin, xMax)) {
-        MessageLine("X-akse fejl "_w);
+        msg::Tell("X-akse fejl "_w);
         return;
     }
     if (unusable(yMin, yMax)) {
-        MessageLine("Y-akse fejl "_w);
+        msg::Tell("Y-akse fejl "_w);
         return;
     }
     const bool side = count == 6;

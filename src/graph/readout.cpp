@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/message.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/state.h"
@@ -16,7 +17,6 @@
 #include "platform/clock.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"
-#include "ui/screen_internal.h"
 
 ReadoutState Readout;
 
@@ -61,7 +61,7 @@ bool GasReady(int gas) { return Meas.GasDelay[gas] < RunBuf.RunCount; }
 void SlipWarning() {
     const double s = Live.LiveSlip;
     if ((s > 1.05 && s < 1.5) || (s > 0.5 && s < 0.95))
-        MessageLine(std::string("\x02Slip ") + Num((s - 1) * 100, 3, 1) + "% ");
+        msg::Tell(std::string("\x02Slip ") + Num((s - 1) * 100, 3, 1) + "% ");
 }
 
 // Readout text channel geometry.
@@ -117,7 +117,7 @@ void FitSize() {
 void ResetReadout() { Readout = ReadoutState{}; }
 
 void InstallReadout() {
-    ScrIn.bigReadoutSink = &ReadoutChannel;
+    SetBigReadoutSink(&ReadoutChannel);
     Meas.WriteReadoutLine = &WriteReadoutLine;
 }
 
@@ -157,7 +157,7 @@ void AddToReadout(int channel) {
     if (d.Disp != 0) return;
     const int h = HighestPosition();
     if (h >= 8) {
-        MessageLine("Ikke mere plads i display. Tryk Shift+DEL først "_w);
+        msg::Tell("Ikke mere plads i display. Tryk Shift+DEL først "_w);
         return;
     }
     d.Disp = static_cast<uint8_t>(h + 1);

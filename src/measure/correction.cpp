@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/message.h"
 #include "core/runinfo.h"
 #include "base/text.h"
 #include "core/live.h"
@@ -23,9 +24,14 @@ double EfFactor(double p, double t, double rh) {
 
 void CorrectionDialog() {
     RunInfo& ri = CurrentRunInfo;
+    // An operator who leaves every prompt with Esc has changed nothing and expects nothing to
+    // change; before, the proposals and the EF formula still made a new factor out of them.
+    const RunInfo before = ri;
+    bool answered = false;
     std::string answer = "1";  // Esc keeps EF; any answer but "0" and "2" is EF too
     bool din = false;
     if (AskString("STD<0>, EF<1>, DIN<2> ?", answer, 4, CharRange(32, 255))) {
+        answered = true;
         if (answer == "0") {  // standard conditions, through the EF formula
             ri.AirPressure = 990;
             ri.AirTemp = 25;
@@ -35,20 +41,24 @@ void CorrectionDialog() {
     }
     double sensorP = Live.LivePressure;
     if (sensorP > -50 && sensorP < 50 && sensorP != 0) ri.AirPressure = sensorP + 1000;
-    AskReal("Lufttryk", ri.AirPressure, 4, 0, 900, 1100);
+    answered |= AskReal("Lufttryk", ri.AirPressure, 4, 0, 900, 1100);
     double sensorT = Live.LiveTemp1;
     if (sensorT > 0 && sensorT < 400) ri.AirTemp = sensorT / 10;
-    AskReal("Temperatur", ri.AirTemp, 4, 1, -5, 60);
+    answered |= AskReal("Temperatur", ri.AirTemp, 4, 1, -5, 60);
     double k;
     if (din) {
         k = DinFactor(ri.AirPressure, ri.AirTemp);
     } else {
-        AskReal("Rel. fugt.", ri.Humidity, 4, 1, 0, 100);
+        answered |= AskReal("Rel. fugt.", ri.Humidity, 4, 1, 0, 100);
         k = EfFactor(ri.AirPressure, ri.AirTemp, ri.Humidity);
+    }
+    if (!answered) {
+        ri = before;
+        return;
     }
     if (!(k >= 0.9 && k <= 1.1)) {
         ri.CorrectionFactor = 1;
-        MessageLine("Faktor skal være imellem 0.90 - 1.10"_w);
+        msg::Tell("Faktor skal være imellem 0.90 - 1.10"_w);
     } else {
         ri.CorrectionFactor = k;
         AskReal("Korrektion", ri.CorrectionFactor, 4, 3, 0.9, 1.1);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/runinfo.h"
 #include "core/state.h"
@@ -15,7 +16,7 @@
 
 void TimeMeasurementKey() {
     if (Meas.RunState == kPowerRun) {
-        MessageLine("Fejl: Ruller kører "_w);
+        msg::Tell("Fejl: Ruller kører "_w);
         return;
     }
     if (Meas.RunState == kNotMeasuring) {
@@ -24,10 +25,10 @@ void TimeMeasurementKey() {
         StopMeasurement();
     }
     if (Meas.RunState == kNotMeasuring) {
-        MessageLine("Tid FRA..."_w);
+        msg::Tell("Tid FRA..."_w);
         return;
     }
-    MessageLine("Tid TIL...."_w);
+    msg::Tell("Tid TIL...."_w);
     if (View.CurrentX != 1) {
         View.CurrentX = 1;
         CallRedrawPlots();
@@ -50,6 +51,6 @@ void Rpm100Key(bool shift, int drawnIndex) {
         double v = ok ? RunBuf.RunSamples[drawnIndex].Speed : 0;
         CurrentRunInfo.Rpm100 = Rpm100FromSpeed(v);
     }
-    MessageLine(std::string(" Omdrejninger ved 100km/t "_w) + Int(CurrentRunInfo.Rpm100) + " ");
+    msg::Tell(std::string(" Omdrejninger ved 100km/t "_w) + Int(CurrentRunInfo.Rpm100) + " ");
     SetRunState(kNotMeasuring);
 }

@@ -1,5 +1,6 @@
 // The method steps: one per device, called on every pass of the device polling. A poll that
 // brings new data and whose method is active takes one sample.
+#include "base/message.h"
 #include "core/settings.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
@@ -72,7 +73,7 @@ void GasPoll() {
     if (Cfg.GASPORT == 0) return;
     bool silent = now - GasMgr.LastActivityMs > 6000 && GasMgr.Active;
     if (silent) {
-        MessageLine("\x02");
+        msg::Tell("\x02");
         GasShowStatusLine(MessageLine, false);
         GasMgr.LastActivityMs = clk::NowMs();
     }

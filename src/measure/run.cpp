@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/runinfo.h"
 #include "core/state.h"
@@ -84,7 +85,7 @@ void StartSection() {
                        Num(CurrentRunInfo.AirPressure, 3, 0) + "mBar " +
                        Num(CurrentRunInfo.AirTemp, 2, 0) + "grC  K=" +
                        Num(CurrentRunInfo.CorrectionFactor, 3, 2) + " ";
-    MessageLine(info);
+    msg::Tell(info);
 
     clk::LocalTime t = clk::Now();
     SectionHeader h;
@@ -104,7 +105,7 @@ void StartSection() {
     }
     // The marker takes the place of a zero record appended after the last sample. A full
     // buffer keeps its last sample rather than have it turned into a marker.
-    if (!StoreSample(marker)) MessageLine("Ikke nok hukommelse"_w);
+    if (!StoreSample(marker)) msg::Tell("Ikke nok hukommelse"_w);
 }
 
 bool StartTimedMeasurement() {
@@ -258,7 +259,7 @@ void ProcessSample() {
 
     if (!StoreSample(w)) {
         // The sample is lost; aligning would keep rewriting the last records with later gas.
-        MessageLine("Ikke nok hukommelse"_w);
+        msg::Tell("Ikke nok hukommelse"_w);
         return;
     }
     AlignGas(w);

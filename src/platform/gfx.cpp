@@ -425,6 +425,33 @@ void GetImage(int x1, int y1, int x2, int y2, Image& out) {
     }
 }
 
+void SaveArea(SavedArea& a, int x1, int y1, int x2, int y2) {
+    const Viewport vp = G.vp;
+    G.vp = Viewport{0, 0, G.w - 1, G.h - 1, true};
+    a.saved = true;
+    a.x1 = x1, a.y1 = y1, a.x2 = x2, a.y2 = y2;
+    a.screenW = G.w;
+    a.screenH = G.h;
+    GetImage(x1, y1, x2, y2, a.image);
+    G.vp = vp;
+}
+
+void RestoreArea(SavedArea& a) {
+    if (!a.saved) return;
+    const Viewport vp = G.vp;
+    G.vp = Viewport{0, 0, G.w - 1, G.h - 1, true};
+    if (a.screenW == G.w && a.screenH == G.h) {
+        PutImage(a.x1, a.y1, a.image);
+    } else if (a.screenW > 0 && a.screenH > 0) {
+        const double sx = G.w / static_cast<double>(a.screenW), sy = G.h / static_cast<double>(a.screenH);
+        auto r = [](double v) { return static_cast<int>(std::lround(v)); };
+        PutImageStretched(r(a.x1 * sx), r(a.y1 * sy), r((a.x2 + 1) * sx) - 1, r((a.y2 + 1) * sy) - 1, a.image);
+    }
+    G.vp = vp;
+    a.saved = false;
+    a.image = Image{};
+}
+
 void PutImage(int x, int y, const Image& img, bool invert) {
     x += G.vp.x1;
     y += G.vp.y1;

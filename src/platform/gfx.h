@@ -91,6 +91,18 @@ void GetImage(int x1, int y1, int x2, int y2, Image& out);
 void PutImage(int x, int y, const Image& img, bool invert = false);
 void PutImageStretched(int x1, int y1, int x2, int y2, const Image& img, bool invert = false);
 
+// The pixels under a box or a menu, kept with the screen size they were taken at: when the display
+// mode changes while the box is open, the screen is drawn back stretched, and so are they.
+struct SavedArea {
+    bool saved = false;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // absolute pixels, inclusive
+    int screenW = 0, screenH = 0;
+    Image image;
+};
+// Both work in absolute pixels whatever the viewport, and leave the viewport as they found it.
+void SaveArea(SavedArea& a, int x1, int y1, int x2, int y2);
+void RestoreArea(SavedArea& a);  // puts the pixels back and releases them; nothing when none saved
+
 bool WritePng(const std::string& path);  // the whole framebuffer
 
 }  // namespace gfx

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <strings.h>
 
-#include "platform/utf8.h"
+#include "base/text.h"
 
 namespace keys {
 namespace {
@@ -154,7 +154,7 @@ bool ParseKeyName(const std::string& name, Press& out) {
         }
     }
     // One character, possibly a multi-byte UTF-8 sequence (æ, ø, å, ¤ ...).
-    std::string cp = plat::Utf8ToCp1252(s);
+    std::string cp = text::Utf8ToCp1252(s);
     if (cp.size() != 1 || (cp[0] == '?' && s != "?")) return false;
     uint8_t b = static_cast<uint8_t>(cp[0]);
     if (b >= 'a' && b <= 'z') {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/utf8.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/gfx.h"
 
@@ -72,7 +72,7 @@ bool Parse(std::string_view content, const std::string& name, std::vector<Comman
             while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front()))) raw.remove_prefix(1);
             raw.remove_prefix(std::min<size_t>(raw.size(), 5));
             c.op = Op::Text;
-            c.arg = plat::Utf8ToCp1252(raw);
+            c.arg = text::Utf8ToCp1252(raw);
             out.push_back(std::move(c));
             continue;
         }

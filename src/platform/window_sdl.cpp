@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "base/text.h"
 #include "platform/gfx.h"
 #include "platform/keys.h"
 #include "platform/window_internal.h"
@@ -213,7 +213,7 @@ bool MapKey(const SDL_Keysym& ks, keys::Press& p) {
 }
 
 void TypeUtf8(const char* s) {
-    std::string cp = plat::Utf8ToCp1252(s);
+    std::string cp = text::Utf8ToCp1252(s);
     for (char c : cp) {
         auto b = static_cast<uint8_t>(c);
         if (b < 32 || b == 127) continue;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "base/message.h"
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
 #include "platform/window.h"
@@ -14,14 +15,10 @@
 #include "ui/screen.h"
 
 PortState Ports;
-void (*PortMessageSink)(std::string_view) = nullptr;
 
 namespace portsin {
 
-void Say(std::string_view s) {
-    if (PortMessageSink) PortMessageSink(s);
-    else MessageLine(s);
-}
+void Say(std::string_view s) { msg::Tell(s); }
 
 std::string Number(int v) { return std::to_string(v); }
 

@@ -113,6 +113,3 @@ struct SerialPlaces {
 };
 extern SerialPlaces SerialDirs;
 
-// Every message of the port table and the terminal goes through here to MessageLine; a test
-// may redirect it. Null = MessageLine.
-extern void (*PortMessageSink)(std::string_view);

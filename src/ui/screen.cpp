@@ -30,10 +30,7 @@ struct TextWin {
 TextWin Win;
 
 struct BoxSave {
-    bool saved = false;
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // absolute pixels
-    gfx::Image image;
-    int screenW = 0, screenH = 0;
+    gfx::SavedArea under;
     gfx::Viewport viewport;
     TextWin win;
     gfx::Rgb colour = 0;
@@ -344,6 +341,8 @@ void MessageLine(std::string_view s) {
     if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
 }
 
+void SetBigReadoutSink(void (*sink)(std::string_view cp1252)) { ScrIn.bigReadoutSink = sink; }
+
 void BigReadout(std::string_view s) {
     if (ScrIn.bigReadoutSink) ScrIn.bigReadoutSink(s);
 }
@@ -402,18 +401,9 @@ void OpenBox(int x1, int y1, int x2, std::string_view label1, std::string_view l
     }
     SetTextWindow(x1, y1, x2, y2);
     // One level only: a second box discards the image of the first.
-    Box.saved = true;
     gfx::Viewport bv = gfx::GetViewport();
-    Box.x1 = bv.x1;
-    Box.y1 = bv.y1;
-    Box.x2 = bv.x2;
-    Box.y2 = bv.y2;
-    gfx::Viewport full{0, 0, gfx::MaxX(), gfx::MaxY(), true};
-    gfx::SetViewport(full.x1, full.y1, full.x2, full.y2, true);
-    gfx::GetImage(Box.x1, Box.y1, Box.x2, Box.y2, Box.image);
+    gfx::SaveArea(Box.under, bv.x1, bv.y1, bv.x2, bv.y2);
     gfx::SetViewport(bv.x1, bv.y1, bv.x2, bv.y2, true);
-    Box.screenW = gfx::Width();
-    Box.screenH = gfx::Height();
     Box.grid = Grid;
     Box.viewport = vp;
     Box.win = win;
@@ -440,29 +430,20 @@ void OpenBox(int x1, int y1, int x2, std::string_view label1, std::string_view l
 }
 
 void CloseBox() {
-    if (!Box.saved) return;
-    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    gfx::WriteMode wm = gfx::GetWriteMode();
-    gfx::SetWriteMode(gfx::WriteMode::Copy);
-    if (Box.screenW == gfx::Width() && Box.screenH == gfx::Height()) {
-        gfx::PutImage(Box.x1, Box.y1, Box.image);
-    } else {
-        double sx = gfx::Width() / static_cast<double>(Box.screenW), sy = gfx::Height() / static_cast<double>(Box.screenH);
-        gfx::PutImageStretched(R(Box.x1 * sx), R(Box.y1 * sy), R((Box.x2 + 1) * sx) - 1, R((Box.y2 + 1) * sy) - 1, Box.image);
-    }
-    gfx::SetWriteMode(wm);
-    Box.saved = false;
-    Box.image = gfx::Image{};
+    if (!Box.under.saved) return;
+    const gfx::SavedArea& a = Box.under;
+    const int x1 = a.x1, y1 = a.y1, x2 = a.x2, y2 = a.y2;
+    gfx::RestoreArea(Box.under);
     Win = Box.win;
     gfx::SetViewport(Box.viewport.x1, Box.viewport.y1, Box.viewport.x2, Box.viewport.y2, Box.viewport.clip);
     Scr.TextColour = Box.colour;
     View.GraphMode = Box.graphMode;
     if (Box.grid.size() == Grid.size() && !Grid.empty() && Box.grid[0].size() == Grid[0].size()) {
         // Only the cells the box covered: text written outside it meanwhile stays.
-        int c1 = std::max(0, static_cast<int>(std::floor(Box.x1 / Scr.CellW + 0.5)));
-        int c2 = std::min(static_cast<int>(Grid[0].size()) - 1, static_cast<int>(std::ceil((Box.x2 + 1) / Scr.CellW - 0.5)) - 1);
-        int r1 = std::max(0, static_cast<int>(std::floor(Box.y1 / Scr.CellH + 0.5)));
-        int r2 = std::min(static_cast<int>(Grid.size()) - 1, static_cast<int>(std::ceil((Box.y2 + 1) / Scr.CellH - 0.5)) - 1);
+        int c1 = std::max(0, static_cast<int>(std::floor(x1 / Scr.CellW + 0.5)));
+        int c2 = std::min(static_cast<int>(Grid[0].size()) - 1, static_cast<int>(std::ceil((x2 + 1) / Scr.CellW - 0.5)) - 1);
+        int r1 = std::max(0, static_cast<int>(std::floor(y1 / Scr.CellH + 0.5)));
+        int r2 = std::min(static_cast<int>(Grid.size()) - 1, static_cast<int>(std::ceil((y2 + 1) / Scr.CellH - 0.5)) - 1);
         for (int r = r1; r <= r2; ++r)
             for (int c = c1; c <= c2; ++c) Grid[static_cast<size_t>(r)][static_cast<size_t>(c)] = Box.grid[static_cast<size_t>(r)][static_cast<size_t>(c)];
     }

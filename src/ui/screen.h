@@ -61,6 +61,9 @@ void ScreenText(std::string_view s);
 void MessageLine(std::string_view s);
 void ClearMessageArea();
 void BigReadout(std::string_view s);
+// The live readout, which sits above the screen, takes BigReadout's texts once it has installed
+// itself here; nullptr before.
+void SetBigReadoutSink(void (*sink)(std::string_view cp1252));
 std::string Num(double v, int width, int decimals);  // fixed point, padded left to width
 std::string Int(int64_t v, int width = 0);
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "base/text.h"
 #include "run_trivex.h"
 

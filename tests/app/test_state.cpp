@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "base/bytes.h"
 #include "core/runinfo.h"
 #include "core/state.h"

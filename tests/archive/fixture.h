@@ -17,6 +17,7 @@
 #include "archive/faultfs.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "base/message.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "measure/run.h"
@@ -43,11 +44,15 @@ protected:
         ResetArchive();
         afile::UseSystemFiles();
         SetDate(2013, 3, 7, 14, 5, 31);
-        OpenStatusLog(Root + "/status.txt");
+        // Every text for the operator is kept here and still reaches the message line.
+        msg::SetSink([](std::string_view t) {
+            Heard().append(t);
+            MessageLine(t);
+        });
         ClearMessages();
     }
     void TearDown() override {
-        CloseStatusLog();
+        msg::SetSink(nullptr);
         faultfs::Uninstall();
         std::error_code ec;
         std::filesystem::remove_all(Root, ec);
@@ -66,13 +71,12 @@ protected:
     }
 
     // --- messages ---
-    size_t LogStart = 0;
-    std::string Log() const { return ReadText(Root + "/status.txt"); }
-    void ClearMessages() { LogStart = Log().size(); }
-    std::string Messages() const {
-        std::string l = Log();
-        return l.size() > LogStart ? l.substr(LogStart) : "";
+    static std::string& Heard() {
+        static std::string heard;
+        return heard;
     }
+    void ClearMessages() { Heard().clear(); }
+    std::string Messages() const { return Heard(); }
     bool Said(std::string_view s) const { return Messages().find(s) != std::string::npos; }
 
 public:

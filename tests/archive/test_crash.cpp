@@ -8,6 +8,7 @@
 #include <set>
 
 #include "archive/fixture.h"
+#include "archive/journal.h"
 #include "archive/pack.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The archive's keys on the main screen, carried out through the key dispatch as the operator
 // types them.
 #include "archive/fixture.h"
-#include "core/app.h"
+#include "app/app.h"
 #include "graph/curves.h"
 #include "graph/plot.h"
 

@@ -12,6 +12,7 @@
 #include "config/reader.h"
 #include "core/settings.h"
 #include "core/catalogue.h"
+#include "base/message.h"
 #include "core/state.h"
 #include "base/text.h"
 
@@ -26,13 +27,16 @@ protected:
         ResetConfigReader();
         Transcript.clear();
         CfgIo.Text = [](std::string_view s) { Transcript += s; };
-        CfgIo.Message = [](std::string_view s) { Transcript += "{msg:" + std::string(s) + "}"; };
+        msg::SetSink([](std::string_view s) { Transcript += "{msg:" + std::string(s) + "}"; });
         CfgIo.WaitKey = [] { Transcript += "{key}"; };
         CfgIo.ClearText = [] { Transcript += "{cls}"; };
         CfgIo.Pause = [](int ms) { Transcript += "{pause " + std::to_string(ms) + "}"; };
         CfgIo.Browse = [](const std::string&, int, int, std::string&, std::string&) { return false; };
     }
-    void TearDown() override { ResetConfigIo(); }
+    void TearDown() override {
+        ResetConfigIo();
+        msg::SetSink(nullptr);
+    }
 };
 
 // A fresh folder under the system's temporary folder, removed again at the end of the test.

@@ -10,12 +10,12 @@
 #include <tuple>
 #include <vector>
 
-#include "archive/filebrowser.h"
+#include "ui/filebrowser.h"
 #include "core/settings.h"
 #include "config_fixture.h"
 #include "core/state.h"
 #include "base/text.h"
-#include "graph/listmenu.h"
+#include "ui/listmenu.h"
 #include "platform/gfx.h"
 #include "platform/keys.h"
 #include "ui/screen.h"

@@ -275,3 +275,23 @@ TEST(ChannelRecord, LongNamesAreCutAndDamagedLengthsClamped) {
     EXPECT_EQ(d.Name, std::string(19, 'N'));
     EXPECT_EQ(d.Disp, 3);
 }
+
+TEST(PlotSlots, GapsCloseUpInOrder) {
+    struct Case {
+        std::array<uint8_t, 4> in, out;
+    } cases[] = {
+        {{0, 3, 0, 0}, {3, 0, 0, 0}},
+        {{0, 3, 0, 7}, {3, 7, 0, 0}},
+        {{5, 0, 0, 9}, {5, 9, 0, 0}},
+        {{1, 2, 3, 4}, {1, 2, 3, 4}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        ResetViewState();
+        for (int i = 0; i < 4; ++i) View.PlotSlot[i + 1].Y = c.in[static_cast<size_t>(i)];
+        View.PlotSlot[4].MaxY = 123;  // the slot's extremes travel with it
+        ClosePlotGaps();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(View.PlotSlot[i + 1].Y, c.out[static_cast<size_t>(i)]) << i;
+        if (c.in[3] != 0) EXPECT_EQ(View.PlotSlot[SlotsInUse()].MaxY, 123);
+    }
+}

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/demo.h"
+#include "app/demo.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/redraw.h"
 #include "graph_fixture.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/listmenu.h"
+#include "ui/listmenu.h"
 #include "graph/pickers.h"
 #include "graph_fixture.h"
 

@@ -10,6 +10,7 @@
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "core/live.h"
+#include "measure/reset.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "ui/fixture.h"
@@ -53,12 +54,7 @@ protected:
         ScreenTest::SetUp();
         InitCatalogue();
         LoadWorkingScales();
-        ResetRunInfo();
-        ResetLiveValues();
-        ResetRollerBox();
-        ResetGas();
-        ResetDiagnosis();
-        ResetMeasureState();
+        ResetMeasurement();
         ActivityFlag = false;
         Box = ScriptedBox{};
         BoxDriver d = NullBoxDriver();

@@ -103,3 +103,22 @@ TEST_F(CorrectionDialogTest, NewFactorScalesTheForceOfFollowingFrames) {
     ASSERT_EQ(CurrentRunInfo.CorrectionFactor, 1.05);
     EXPECT_NEAR(forceOf(31000), 1050, 1e-9);
 }
+
+TEST_F(CorrectionDialogTest, EscAtEveryPromptChangesNothing) {
+    CurrentRunInfo.AirPressure = 1005;
+    CurrentRunInfo.AirTemp = 18.5;
+    CurrentRunInfo.Humidity = 40;
+    CurrentRunInfo.CorrectionFactor = 1.0;
+    ShownRunInfo = CurrentRunInfo;
+    Live.AtmosphericK = 1.0;
+    Live.LivePressure = 12;  // plausible sensor values are proposals, not answers
+    Live.LiveTemp1 = 215;
+    for (int i = 0; i < 5; ++i) Press(keys::Key::Esc);
+    CorrectionDialog();
+    EXPECT_EQ(CurrentRunInfo.AirPressure, 1005);
+    EXPECT_EQ(CurrentRunInfo.AirTemp, 18.5);
+    EXPECT_EQ(CurrentRunInfo.Humidity, 40);
+    EXPECT_EQ(CurrentRunInfo.CorrectionFactor, 1.0);
+    EXPECT_EQ(ShownRunInfo.CorrectionFactor, 1.0);
+    EXPECT_EQ(Live.AtmosphericK, 1.0);
+}

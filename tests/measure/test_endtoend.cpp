@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
-#include "core/demo.h"
+#include "app/demo.h"
 #include "core/runinfo.h"
 #include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"

@@ -2,7 +2,7 @@
 // simulator's frames.
 #pragma once
 #include "core/settings.h"
-#include "core/demo.h"
+#include "app/demo.h"
 #include "rollerbox/box_fixture.h"
 #include "sim/controller.h"
 #include "sim/sim.h"

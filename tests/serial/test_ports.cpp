@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
@@ -32,12 +33,12 @@ protected:
         ResetSettings();
         ResetPorts();
         Said.clear();
-        PortMessageSink = Capture;
+        msg::SetSink(Capture);
         clk::SetManual(kT0);
     }
     void TearDown() override {
         ResetPorts();
-        PortMessageSink = nullptr;
+        msg::SetSink(nullptr);
         clk::Release();
     }
     static void StartOn(Pty& p, int port, const std::string& owner = "Box", bool verbose = true) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "platform/clock.h"
@@ -58,7 +59,7 @@ protected:
         Said.clear();
         AnswerOn.clear();
         DeviceBytes.clear();
-        PortMessageSink = Capture;
+        msg::SetSink(Capture);
         clk::SetManual(1'700'000'000'000);
         ASSERT_TRUE(dev.Open());
         Cfg.COM[3] = dev.slave;
@@ -70,7 +71,7 @@ protected:
     void TearDown() override {
         Device = nullptr;
         ResetPorts();
-        PortMessageSink = nullptr;
+        msg::SetSink(nullptr);
         keys::QueueClear();
         clk::Release();
     }
@@ -139,7 +140,7 @@ TEST_F(TerminalTest, TypedKeysAndF4AreSent) {
 }
 
 TEST_F(TerminalTest, PortNotOpenSaysErrorOnTheMessageArea) {
-    PortMessageSink = nullptr;  // the real message area this time
+    msg::SetSink(MessageLine);  // the real message area this time
     Type('x');
     Press(keys::Key::F10);
     PortTerminal(9, 42);

@@ -1,5 +1,6 @@
 #include "devices/gas/gasdriver.h"
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -39,9 +40,9 @@ void GasInstall(const GasDriver& driver) {
     GasMgr.State = kGasNotOpened;
     if (GasMgr.Driver.Open()) {
         GasMgr.State = kGasOpened;
-        MessageLine("GAS COM"_w);
-        MessageLine(Int(Cfg.GASPORT));
-        MessageLine(" Init "_w);
+        msg::Tell("GAS COM"_w);
+        msg::Tell(Int(Cfg.GASPORT));
+        msg::Tell(" Init "_w);
     }
 }
 
@@ -49,7 +50,7 @@ bool GasStart() {
     if (Cfg.GASPORT == 0) return false;
     if (!GasMgr.Active) {
         GasMgr.Active = GasMgr.Driver.StartMeasuring();
-        MessageLine("Gastester til "_w);
+        msg::Tell("Gastester til "_w);
         GasMgr.LastActivityMs = clk::NowMs();
     }
     return true;

@@ -1,5 +1,6 @@
 #include "devices/rollerbox/brake.h"
 
+#include "base/message.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "ui/screen.h"
@@ -34,7 +35,7 @@ bool BrakeSpeedStep(bool up) {
         View.BrakeMode = 2;
         View.BrakeChanged = true;
     }
-    MessageLine(Num(View.ConstSpeed, 4, 1) + "km/t ");
+    msg::Tell(Num(View.ConstSpeed, 4, 1) + "km/t ");
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
@@ -48,16 +49,12 @@ bool ReadSample() {
     }
     const int16_t got = ReadBlock(port, V30.CurrentFrame, kFrameSize, 0);
     if (got < kFrameSize) {
-        MessageLine(std::string("Trivex Timeout:"_w) + std::to_string(got) + " ");
+        msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(got) + " ");
         return false;
     }
-    if (V30.CurrentFrame[0] != kFrameMark) {
-        MessageLine("Trivex Format error "_w);
-        Drain(port);
-        return false;
-    }
-    if (XorOf(V30.CurrentFrame, kFrameSize) != 0) {
-        MessageLine("checksumfejl "_w);
+    const FrameCheck check = CheckFrame(V30.CurrentFrame);
+    if (check != FrameCheck::Ok) {
+        msg::Tell(check == FrameCheck::BadMark ? "Trivex Format error "_w : "checksumfejl "_w);
         Drain(port);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "core/settings.h"
 #include "devices/rollerbox/roller.h"
 
@@ -14,13 +15,18 @@ uint8_t XorOf(const uint8_t* bytes, int count) {
     return x;
 }
 
+FrameCheck CheckFrame(const uint8_t* frame) {
+    if (frame[0] != kFrameMark) return FrameCheck::BadMark;
+    return XorOf(frame, kFrameSize) == 0 ? FrameCheck::Ok : FrameCheck::BadCheck;
+}
+
 ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod) {
     const int countAt = 17 + 8 * c, timeAt = 21 + 8 * c;
-    const uint32_t count = U32(frame, countAt), countBefore = U32(previous, countAt);
+    const uint32_t count = le::GetU32(frame + countAt), countBefore = le::GetU32(previous + countAt);
     // Running totals: the 32-bit difference stays right across a wrap of either counter.
     ChannelDelta d;
     d.pulses = static_cast<int32_t>(count - countBefore);
-    d.ticks = static_cast<int32_t>(U32(frame, timeAt) - U32(previous, timeAt));
+    d.ticks = static_cast<int32_t>(le::GetU32(frame + timeAt) - le::GetU32(previous + timeAt));
     if (d.pulses < 0 || count == 0 || countBefore == 0) d.pulses = 0;  // first frame, restart
     if (d.ticks < kMinTicks || d.ticks > 4.0 * boxPeriod * kTickRate) {
         d.ticks = static_cast<int32_t>(RoundEven(kTickRate * boxPeriod));
@@ -38,7 +44,7 @@ void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, doubl
     live.LiveSlip = 2.0;
     live.LiveFrq1 = d[0].pulses / static_cast<double>(d[0].ticks) * 10.0 * kTickRate;
     live.LiveFrq2 = d[1].pulses / static_cast<double>(d[1].ticks) * 10.0 * kTickRate;
-    for (int i = 1; i <= 8; ++i) live.LiveAD[i] = U16(frame, 1 + 2 * (i - 1));
+    for (int i = 1; i <= 8; ++i) live.LiveAD[i] = le::GetU16(frame + 1 + 2 * (i - 1));
     live.LiveInterval = RoundEven(d[0].ticks / kTickRate * 1000000.0);
     distanceTotal += d[0].pulses * Cfg.TRIGAFSTAND1;
 
@@ -56,33 +62,33 @@ void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, doubl
     live.LiveDistance = distanceTotal;
 
     if (Cfg.EXTAFRGAIN != 0) {
-        live.LiveBoxLambda = Cfg.EXTAFROFFSET - Cfg.EXTAFRGAIN * I16(frame, 1);
+        live.LiveBoxLambda = Cfg.EXTAFROFFSET - Cfg.EXTAFRGAIN * le::GetI16(frame + 1);
     } else {
-        const double ip = PumpCurrent(I16(frame, 37)) * Cfg.IPGAIN;
+        const double ip = PumpCurrent(le::GetI16(frame + 37)) * Cfg.IPGAIN;
         live.LiveBoxO2 = O2FromIp(ip);
         live.LiveBoxLambda = LambdaFromIp(ip);
     }
-    live.LiveTemp2 = BoxTemperature(U16(frame, 39), U16(frame, 5));
-    live.LiveTemp1 = BoxTemperature(U16(frame, 41), U16(frame, 15));
-    live.LivePressure = (U16(frame, 7) - Cfg.VACOFFS) * Cfg.VACGAIN;
-    live.LiveForce = ((U16(frame, 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1 + inertia[0] + inertia[1] +
-                      (U16(frame, 11) - Cfg.VEJECELLEOFFSET2) * Cfg.VEJECELLEGAIN2 + Cfg.MOMENTOFFS) *
+    live.LiveTemp2 = BoxTemperature(le::GetU16(frame + 39), le::GetU16(frame + 5));
+    live.LiveTemp1 = BoxTemperature(le::GetU16(frame + 41), le::GetU16(frame + 15));
+    live.LivePressure = (le::GetU16(frame + 7) - Cfg.VACOFFS) * Cfg.VACGAIN;
+    live.LiveForce = ((le::GetU16(frame + 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1 + inertia[0] + inertia[1] +
+                      (le::GetU16(frame + 11) - Cfg.VEJECELLEOFFSET2) * Cfg.VEJECELLEGAIN2 + Cfg.MOMENTOFFS) *
                      live.AtmosphericK;
-    live.LiveVolt = (U16(frame, 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1;
+    live.LiveVolt = (le::GetU16(frame + 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1;
     if (Cfg.AIRMASSGAIN != 0) {  // only a switch: the volt input then carries the air-mass meter
         const double v = live.LiveVolt / 1000.0;
         const double a = std::max(0.0, 2.1 * v * v * v - 2.1 * v * v + 2.0 * v - 2.0);
         live.BoxAirMass = RoundEven(1000.0 * a) + 1.0;  // never 0, so the run prefers it
     }
-    live.BoxLambdaImpedance = U16(frame, 35);
-    live.BoxLambdaPower = U16(frame, 33);
+    live.BoxLambdaImpedance = le::GetU16(frame + 35);
+    live.BoxLambdaPower = le::GetU16(frame + 33);
 
     std::memcpy(can.Message[0], frame + 51, 8);
     std::memcpy(can.Message[1], frame + 59, 8);
     can.NoxValid = (frame[43] & 0x10) != 0;
-    can.CanNox = I16(frame, 45);
+    can.CanNox = le::GetI16(frame + 45);
     can.LambdaValid = (frame[43] & 0x08) != 0;
-    const uint16_t inverse = U16(frame, 47);
+    const uint16_t inverse = le::GetU16(frame + 47);
     can.CanLambda = inverse != 0 ? 1000.0 / inverse : 0.0;
     can.CanO2 = inverse != 0 ? O2FromLambda(can.CanLambda) : 0.0;
 }

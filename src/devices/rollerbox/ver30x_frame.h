@@ -49,14 +49,12 @@ constexpr int32_t kMinTicks = 650;        // shorter intervals cannot be a real 
 constexpr uint8_t kIdentifyCommand = 0x32;
 constexpr double kSpeedWordScale = 16.777216;  // 2^24 / 10^6
 
-inline uint16_t U16(const uint8_t* f, int off) { return static_cast<uint16_t>(f[off] | (f[off + 1] << 8)); }
-inline int16_t I16(const uint8_t* f, int off) { return static_cast<int16_t>(U16(f, off)); }
-inline uint32_t U32(const uint8_t* f, int off) {
-    return static_cast<uint32_t>(f[off]) | (static_cast<uint32_t>(f[off + 1]) << 8) |
-           (static_cast<uint32_t>(f[off + 2]) << 16) | (static_cast<uint32_t>(f[off + 3]) << 24);
-}
-
 uint8_t XorOf(const uint8_t* bytes, int count);
+
+// The check a frame of kFrameSize bytes passes before it is decoded: the mark first, then the
+// XOR of all its bytes, which the controller makes 0 with the last byte.
+enum class FrameCheck { Ok, BadMark, BadCheck };
+FrameCheck CheckFrame(const uint8_t* frame);
 
 // What the decoder remembers from one frame to the next.
 struct FrameMemory {

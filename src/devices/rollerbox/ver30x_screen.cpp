@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/message.h"
 #include "core/settings.h"
 #include "base/text.h"
 #include "devices/rollerbox/roller.h"
@@ -29,8 +31,8 @@ constexpr double kSamplePeriod = 0.5;
 std::string OkOrError(bool ok) { return ok ? "OK   " : "Error"; }
 
 std::string FrequencyLine(std::string_view label, const uint8_t* f, const uint8_t* prev, int c, double travel) {
-    const int32_t n = static_cast<int32_t>(U32(f, 17 + 8 * c) - U32(prev, 17 + 8 * c));
-    int32_t t = static_cast<int32_t>(U32(f, 21 + 8 * c) - U32(prev, 21 + 8 * c));
+    const int32_t n = static_cast<int32_t>(le::GetU32(f + 17 + 8 * c) - le::GetU32(prev + 17 + 8 * c));
+    int32_t t = static_cast<int32_t>(le::GetU32(f + 21 + 8 * c) - le::GetU32(prev + 21 + 8 * c));
     if (t < kMinTicks) t = static_cast<int32_t>(RoundEven(kTickRate * Cfg.MIDTID));
     std::string s(label);
     if (t > 1000) {
@@ -72,11 +74,11 @@ void ReadFrame() {
     const int port = Cfg.TRIVPORT;
     uint8_t frame[kFrameSize] = {};
     if (ReadBlock(port, frame, kFrameSize, 500) < kFrameSize) {
-        MessageLine("Format error on RS232"_w);
+        msg::Tell("Format error on RS232"_w);
         return;
     }
     if (XorOf(frame, kFrameSize) != 0) {
-        MessageLine("Checksum Error "_w);
+        msg::Tell("Checksum Error "_w);
         std::string rest;
         ReadCount(port, 10, 255, rest);
         return;
@@ -86,12 +88,12 @@ void ReadFrame() {
 }
 
 void UpdateSoftware() {
-    if (!AskYesNo("Er du sikker pÃ¥ at du vil programmere trivex styrebox ?"_w)) return;
+    if (!AskYesNo("Er du sikker på at du vil programmere trivex styrebox ?"_w)) return;
     BoxStartSampling(0);
     if (RollerBox.ProgramBoxFlash)
         RollerBox.ProgramBoxFlash(3);
     else
-        MessageLine("Programmering af styrebox findes ikke i denne udgave "_w);
+        msg::Tell("Programmering af styrebox findes ikke i denne udgave "_w);
     ClearTextWindow();
     ShowSoftware();
 }
@@ -101,29 +103,29 @@ void UpdateSoftware() {
 std::vector<std::string> CalibrationLines(const uint8_t* f, const uint8_t* previous) {
     std::vector<std::string> out;
     auto line = [&](std::string_view label, const std::string& value) { out.push_back(std::string(label) + value); };
-    auto raw = [&](int off) { return Int(U16(f, off), 6) + " "; };
+    auto raw = [&](int off) { return Int(le::GetU16(f + off), 6) + " "; };
 
     if (Cfg.EXTAFRGAIN != 0) {
-        line("Extern lambda       ", Num(Cfg.EXTAFROFFSET - Cfg.EXTAFRGAIN * I16(f, 1), 8, 3));
+        line("Extern lambda       ", Num(Cfg.EXTAFROFFSET - Cfg.EXTAFRGAIN * le::GetI16(f + 1), 8, 3));
     } else {
-        const double pump = PumpCurrent(I16(f, 37));
-        line("Nerst               ", Num(U16(f, 1) * 5.0 / 4092.0 / 16.0, 8, 3) + "V");
-        line("IP                  ", Num(I16(f, 37) / 163.84, 8, 2) + "%");
+        const double pump = PumpCurrent(le::GetI16(f + 37));
+        line("Nerst               ", Num(le::GetU16(f + 1) * 5.0 / 4092.0 / 16.0, 8, 3) + "V");
+        line("IP                  ", Num(le::GetI16(f + 37) / 163.84, 8, 2) + "%");
         line("IP                  ", Num(pump, 8, 3) + "mA");
         line("IPGain              ", Num(Cfg.IPGAIN, 8, 2));
         line("O2                  ", Num(O2FromIp(pump * Cfg.IPGAIN), 8, 2) + "%");
         line("Lambda              ", Num(LambdaFromIp(pump * Cfg.IPGAIN), 8, 3));
-        line("Lambda Power        ", Num(U16(f, 33) / 655.35, 8, 1) + " %");
+        line("Lambda Power        ", Num(le::GetU16(f + 33) / 655.35, 8, 1) + " %");
     }
-    line("Lambda impedans     ", Num(U16(f, 35) * 20000000.0 / 16.0 / 65536.0, 8, 1) + " Hz");
-    line("Temp Pin44 :        ", raw(5) + Num(BoxTemperature(U16(f, 39), U16(f, 5)) / 10.0, 8, 1) + " Gr C     ");
-    line("MAP signal pin46    ", raw(7) + Num((U16(f, 7) - Cfg.VACOFFS) * Cfg.VACGAIN, 8, 0) + " mBar      ");
+    line("Lambda impedans     ", Num(le::GetU16(f + 35) * 20000000.0 / 16.0 / 65536.0, 8, 1) + " Hz");
+    line("Temp Pin44 :        ", raw(5) + Num(BoxTemperature(le::GetU16(f + 39), le::GetU16(f + 5)) / 10.0, 8, 1) + " Gr C     ");
+    line("MAP signal pin46    ", raw(7) + Num((le::GetU16(f + 7) - Cfg.VACOFFS) * Cfg.VACGAIN, 8, 0) + " mBar      ");
     line("Telma styring pin43 ",
-         raw(9) + Num((U16(f, 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1, 8, 1) + " Newton    ");
+         raw(9) + Num((le::GetU16(f + 9) - Cfg.VEJECELLEOFFSET1) * Cfg.VEJECELLEGAIN1, 8, 1) + " Newton    ");
     line("Vejecelle Pin7/26   ",
-         raw(11) + Num((U16(f, 11) - Cfg.VEJECELLEOFFSET2) * Cfg.VEJECELLEGAIN2, 8, 1) + " Newton    ");
-    line("Trivex Volt pin52   ", raw(13) + Num((U16(f, 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1 / 1000.0, 8, 2) + " Volt     ");
-    line("Trivex Temp pin45   ", raw(15) + Num(BoxTemperature(U16(f, 41), U16(f, 15)) / 10.0, 8, 1) + " Gr C     ");
+         raw(11) + Num((le::GetU16(f + 11) - Cfg.VEJECELLEOFFSET2) * Cfg.VEJECELLEGAIN2, 8, 1) + " Newton    ");
+    line("Trivex Volt pin52   ", raw(13) + Num((le::GetU16(f + 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1 / 1000.0, 8, 2) + " Volt     ");
+    line("Trivex Temp pin45   ", raw(15) + Num(BoxTemperature(le::GetU16(f + 41), le::GetU16(f + 15)) / 10.0, 8, 1) + " Gr C     ");
     out.push_back(FrequencyLine("Frekvens kanal 1    ", f, previous, 0, Cfg.TRIGAFSTAND1));
     out.push_back(FrequencyLine("Frekvens kanal 2    ", f, previous, 1, Cfg.TRIGAFSTAND2));
     out.push_back(CanMessage("CAN-Rx Adresse #1   0x", f + 51));
@@ -136,10 +138,10 @@ std::vector<std::string> CalibrationLines(const uint8_t* f, const uint8_t* previ
     line("CAN-Lambda Linear   ", OkOrError((status & 0x08) != 0));
     line("CAN-Sensor NOX      ", OkOrError((status & 0x10) != 0));
     line("CAN-NOX Error       ", BinStr(f[44], 8));
-    line("CAN-NOX            ", Int(I16(f, 45), 6));
-    const uint16_t inverse = U16(f, 47);
+    line("CAN-NOX            ", Int(le::GetI16(f + 45), 6));
+    const uint16_t inverse = le::GetU16(f + 47);
     line("CAN-Lambda         ", inverse != 0 ? Num(1000.0 / inverse, 6, 3) : std::string("NA    "));
-    line("CAN-Nerst          ", Int(I16(f, 49) - 200, 6));
+    line("CAN-Nerst          ", Int(le::GetI16(f + 49) - 200, 6));
     line("CAN-TxCount           ", Int(f[67], 4));
     line("CAN-RxCount           ", Int(f[68], 4));
     return out;
@@ -154,7 +156,7 @@ void Ver30xServiceScreen() {
         passMs += kPassMs;
         if (passMs > kRestartMs) {
             passMs = 0;
-            MessageLine(std::string("Starting COM"_w) + Int(Cfg.TRIVPORT) + " ");
+            msg::Tell(std::string("Starting COM"_w) + Int(Cfg.TRIVPORT) + " ");
             BoxStartSampling(kSamplePeriod);
         }
         if (HasInput(Cfg.TRIVPORT)) ReadFrame();

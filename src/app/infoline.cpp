@@ -1,8 +1,9 @@
-#include "core/infoline.h"
+#include "app/infoline.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/runinfo.h"
 #include "graph/curves.h"
@@ -72,4 +73,4 @@ std::string InfoLineText() {
     return s;
 }
 
-void WriteInfoLine() { MessageLine(InfoLineText()); }
+void WriteInfoLine() { msg::Tell(InfoLineText()); }

@@ -4,17 +4,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "core/app.h"
-#include "core/catalogue.h"
-#include "core/runinfo.h"
-#include "devices/rollerbox/boxdriver.h"
-#include "devices/diag/diagdriver.h"
-#include "devices/gas/gasdriver.h"
-#include "graph/curves.h"
-#include "graph/plot.h"
-#include "graph/readout.h"
-#include "measure/run.h"
-#include "serial/ports.h"
+#include "app/app.h"
 #include "core/state.h"
 #include "platform/window.h"
 #include "ui/screen.h"
@@ -66,19 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trivex: %s\n", err.c_str());
         return 2;
     }
-    // Module defaults before anything else.
-    InitCatalogue();
-    ResetSettings();
-    ResetViewState();
-    ResetRunInfo();
-    ResetRollerBox();
-    ResetMeasureState();
-    ResetGas();
-    ResetDiagnosis();
-    ResetPorts();
-    ResetPlots();
-    ResetCurves();
-    ResetReadout();
+    ResetAll();  // module defaults before anything else
     win::SetDumpProvider(&DumpText);
     return Main(so);
 }

@@ -12,6 +12,9 @@ struct MainLoopState {
 };
 extern MainLoopState Loop;
 void ResetMainLoop();
+// Every table of the program back to its start values, in the order start-up needs: the channel
+// catalogue, settings and view state, the measurement and its devices, the plots.
+void ResetAll();
 
 struct StartOptions {
     std::string configName;  // first positional parameter; empty = choose with the file browser

@@ -1,21 +1,24 @@
 // Start-up in its fixed order, the main loop with its idle timers, and the end sequence.
-#include "core/app.h"
+#include "app/app.h"
 
 #include <cstdio>
 
+#include "base/message.h"
 #include "config/reader.h"
 #include "archive/archive.h"
 #include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
-#include "core/demo.h"
+#include "app/demo.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
+#include "graph/plot.h"
 #include "graph/readout.h"
 #include "graph/redraw.h"
 #include "measure/runbuffer.h"
 #include "core/live.h"
+#include "measure/reset.h"
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/state.h"
@@ -89,6 +92,7 @@ int Main(const StartOptions& o) {
     } else {
         ReadConfiguration(o.configName);
     }
+    ClosePlotGaps();
     LayoutGrid();  // FONTSIZE sizes the axis font
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
@@ -106,6 +110,7 @@ int Main(const StartOptions& o) {
         RedrawPlots();
     } else {
         bool graph = LoadState();
+        ClosePlotGaps();
         Live.AtmosphericK = CurrentRunInfo.CorrectionFactor;
         if (graph) RedrawPlots();
     }
@@ -126,7 +131,7 @@ int Main(const StartOptions& o) {
         DrawStep();
     }
 
-    MessageLine("\x02Slut."_w);
+    msg::Tell("\x02Slut."_w);
     View.BrakeMode = 0;
     View.BrakeChanged = true;
     // The brake must be off before the program goes: wait until the box has sent it (a key
@@ -139,4 +144,14 @@ int Main(const StartOptions& o) {
     win::Present();
     win::Close();
     return 0;
+}
+
+void ResetAll() {
+    InitCatalogue();
+    ResetSettings();
+    ResetViewState();
+    ResetMeasurement();
+    ResetPlots();
+    ResetCurves();
+    ResetReadout();
 }

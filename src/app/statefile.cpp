@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "base/bytes.h"
 #include "core/runinfo.h"
 #include "core/state.h"

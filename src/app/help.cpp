@@ -1,5 +1,5 @@
 // The help screen: the key summary inside a full-screen box.
-#include "core/app.h"
+#include "app/app.h"
 #include "base/text.h"
 #include "ui/screen.h"
 

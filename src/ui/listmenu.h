@@ -12,9 +12,7 @@
 struct WindowRec {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     gfx::Viewport previous;
-    bool saved = false;
-    gfx::Image under;
-    int screenW = 0, screenH = 0;  // screen size when the pixels were saved
+    gfx::SavedArea under;
 };
 
 // Opens the window and makes it the clipped viewport. False (nothing changed) when the rectangle

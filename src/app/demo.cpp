@@ -1,4 +1,4 @@
-#include "core/demo.h"
+#include "app/demo.h"
 
 #include <unistd.h>
 
@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/message.h"
 #include "core/settings.h"
 #include "core/catalogue.h"
 #include "base/paths.h"
@@ -137,7 +138,7 @@ void DemoStart() {
     }
     // The measurement starts as Alt+T starts it; the X axis stays on the speed, which is what a
     // power run is watched over.
-    if (Meas.RunState == kNotMeasuring && StartTimedMeasurement()) MessageLine("Tid TIL...."_w);
+    if (Meas.RunState == kNotMeasuring && StartTimedMeasurement()) msg::Tell("Tid TIL...."_w);
 }
 
 void DemoPump() {

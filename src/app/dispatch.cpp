@@ -8,8 +8,9 @@
 #include "archive/dayfile.h"
 #include "archive/index.h"
 #include "archive/pack.h"
+#include "base/message.h"
 #include "core/settings.h"
-#include "core/app.h"
+#include "app/app.h"
 #include "core/runinfo.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
@@ -24,7 +25,7 @@
 #include "measure/run.h"
 #include "serial/ports.h"
 #include "core/catalogue.h"
-#include "core/infoline.h"
+#include "app/infoline.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -140,7 +141,7 @@ void DelKey(bool shift) {
 // G saves what is on screen: a section shown alone is all that is kept of the run.
 void SaveKey(bool shift) {
     if (shift) {
-        MessageLine(ExportCsv());
+        msg::Tell(ExportCsv());
         return;
     }
     if (Loop.SectionTimer != 0 && Curves.SectionFirst >= 0) {
@@ -148,7 +149,7 @@ void SaveKey(bool shift) {
         AllSections();
         RedrawPlots();
     }
-    if (SaveMeasurement()) MessageLine("Måling er Gemt"_w);
+    if (SaveMeasurement()) msg::Tell("Måling er Gemt"_w);
 }
 
 void DeleteShownKey() {
@@ -159,7 +160,7 @@ void DeleteShownKey() {
     }
     ClearShownMeasurement();
     ClearMessageArea();
-    MessageLine("Sletter i "_w);
+    msg::Tell("Sletter i "_w);
     if (DeleteSelected() && LoadMeasurement(false)) WriteInfoLine();
     RedrawPlots();
 }
@@ -174,7 +175,7 @@ void ClearShownKey(bool shift) {
     // The choice of the diagnosis port arrives with the diagnosis manager's port choice.
     SetCycleView();
     RedrawPlots();
-    GasShowStatusLine([](std::string_view s) { MessageLine(s); }, false);
+    GasShowStatusLine([](std::string_view s) { msg::Tell(s); }, false);
 }
 
 void VehicleKey() {
@@ -228,7 +229,7 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
                 WriteInfoLine();
                 RedrawPlots();
             } else {
-                MessageLine(said);
+                msg::Tell(said);
             }
             return true;
         }
@@ -284,7 +285,7 @@ void ExtendedCommand(uint8_t e) {
         case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
         case 63: ShowHelp(); return;              // F5
         default:
-            MessageLine(Int(e));
+            msg::Tell(Int(e));
     }
 }
 

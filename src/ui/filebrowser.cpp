@@ -1,4 +1,4 @@
-#include "archive/filebrowser.h"
+#include "ui/filebrowser.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include "base/paths.h"
 #include "core/state.h"
 #include "base/text.h"
-#include "graph/listmenu.h"
+#include "ui/listmenu.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "graph/listmenu.h"
+#include "ui/listmenu.h"
 
 #include <algorithm>
 
@@ -13,31 +13,14 @@ bool OpenWindow(int x1, int y1, int x2, int y2, bool saveUnder, WindowRec& w) {
     w = WindowRec{};
     w.x1 = x1, w.y1 = y1, w.x2 = x2, w.y2 = y2;
     w.previous = gfx::GetViewport();
-    w.screenW = gfx::Width();
-    w.screenH = gfx::Height();
-    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    if (saveUnder) {
-        gfx::GetImage(x1, y1, x2, y2, w.under);
-        w.saved = true;
-    }
+    if (saveUnder) gfx::SaveArea(w.under, x1, y1, x2, y2);
     gfx::SetViewport(x1, y1, x2, y2, true);
     return true;
 }
 
 void CloseWindow(WindowRec& w, bool restore) {
-    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    if (restore && w.saved) {
-        if (gfx::Width() == w.screenW && gfx::Height() == w.screenH) {
-            gfx::PutImage(w.x1, w.y1, w.under);
-        } else if (w.screenW > 0 && w.screenH > 0) {
-            // The display mode changed meanwhile and the screen was drawn back stretched.
-            double sx = double(gfx::Width()) / w.screenW, sy = double(gfx::Height()) / w.screenH;
-            gfx::PutImageStretched(int(w.x1 * sx), int(w.y1 * sy), int((w.x2 + 1) * sx) - 1,
-                                   int((w.y2 + 1) * sy) - 1, w.under);
-        }
-    }
-    w.under = gfx::Image{};
-    w.saved = false;
+    if (restore) gfx::RestoreArea(w.under);
+    w.under = gfx::SavedArea{};
     const gfx::Viewport& p = w.previous;
     gfx::SetViewport(p.x1, p.y1, p.x2, p.y2, p.clip);
 }
