@@ -4,6 +4,7 @@
 
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "archive/pack.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "base/text.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr int kNameField = 256;
 constexpr int kKindAt = 4, kDayAt = 5, kPackedAt = kDayAt + kNameField, kAAt = kPackedAt + kNameField;
 constexpr int kBAt = kAAt + 8, kCountAt = kBAt + 8, kRecordsAt = kCountAt + 4;
-constexpr uint8_t kSave = 1, kPack = 2;
+constexpr uint8_t kSave = 1, kPack = 2, kRebuild = 3;
 
 std::string JournalTempName() { return View.HomeDir + "BILER.JTM"; }
 
@@ -55,7 +56,7 @@ bool Read(Journal& j) {
     j.a = static_cast<int64_t>(le::GetU64(&b[kAAt]));
     j.b = static_cast<int64_t>(le::GetU64(&b[kBAt]));
     const uint32_t n = le::GetU32(&b[kCountAt]);
-    if (j.day.empty() || (j.kind != kSave && j.kind != kPack) || j.a < 0 || j.b < 0) return false;
+    if (j.day.empty() || (j.kind != kSave && j.kind != kPack && j.kind != kRebuild) || j.a < 0 || j.b < 0) return false;
     if (static_cast<uint64_t>(size - kRecordsAt) != static_cast<uint64_t>(n) * kIndexRecordSize) return false;
     if (j.kind == kPack && j.packed.empty()) return false;
     j.index.resize(n);
@@ -102,6 +103,8 @@ bool JournalPack(const std::string& dayFile, const std::string& packedFile, int6
     return Write(kPack, dayFile, packedFile, packedBytes, 0, index);
 }
 
+bool JournalRebuild(const std::string& yearFolder) { return Write(kRebuild, yearFolder, "", 0, 0, {}); }
+
 void JournalClear() {
     if (afile::Ops.Remove(JournalFileName())) afile::Ops.SyncDir(View.HomeDir);
 }
@@ -129,6 +132,8 @@ void RecoverArchive() {
         JournalClear();
     } else if (j.kind == kSave) {
         if (RecoverSave(j)) JournalClear();
+    } else if (j.kind == kRebuild) {
+        RebuildIndexFrom(j.day);
     } else if (afile::Ops.Exists(j.packed)) {
         // The packed copy never replaced the day file: day file and index are as before.
         afile::Ops.Remove(j.packed);

@@ -4,8 +4,9 @@
 // It is written whole beside itself (BILER.JTM), synced and renamed into place, so it is either
 // there complete or not at all; it is removed when the operation is over. Little-endian:
 //   +0   4    "TXJ1"
-//   +4   1    kind: 1 a save appending to a day file, 2 a pack replacing a day file
-//   +5   256  the day file's name, length byte + 255
+//   +4   1    kind: 1 a save appending to a day file, 2 a pack replacing a day file, 3 the index
+//             being built anew from a year folder
+//   +5   256  the day file's name (the year folder for 3), length byte + 255
 //   +261 256  pack: the packed copy's name (PACKFIL.TMP in the day file's folder)
 //   +517 8    save: byte offset at which the measurement starts; pack: bytes of the packed copy
 //   +525 8    save: bytes the whole measurement takes
@@ -15,7 +16,7 @@
 // offset + length: the torn bytes are moved into the side file (TornFileName) and the day file is
 // cut back to the offset. A pack killed before its rename still has its PACKFIL.TMP: it is
 // removed and the day file and index stay as they were; killed after it, the index is written
-// from the journal.
+// from the journal. An index rebuild that did not finish is run again from the start.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ std::string JournalFileName();  // HomeDir + "BILER.JNL"
 bool JournalSave(const std::string& dayFile, int64_t offset, int64_t length);
 bool JournalPack(const std::string& dayFile, const std::string& packedFile, int64_t packedBytes,
                  const std::vector<IndexRecord>& index);
+bool JournalRebuild(const std::string& yearFolder);
 void JournalClear();
 
 // Finishes or undoes what a journal left behind; a no-op without one. Every archive operation

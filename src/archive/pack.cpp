@@ -149,9 +149,19 @@ void IndexFolder(const std::string& folderIn) {
 }
 
 void RebuildYearIndex() {
+    RecoverArchive();
+    RebuildIndexFrom(YearFolder());
+}
+
+void RebuildIndexFrom(const std::string& year) {
     ReleaseIndexCopy();
+    // Between the removal and the last scan the index lacks entries: a kill there would leave
+    // measurements that no search finds, so the start after it runs the rebuild again.
+    if (!JournalRebuild(year)) {
+        msg::Tell("Disk Full");
+        return;
+    }
     if (afile::Ops.Exists(IndexFileName())) afile::Ops.Remove(IndexFileName());
-    const std::string year = YearFolder();
     TextLine(year + "*.DAT");
     bool listed = false;
     std::vector<std::string> files = DayFilesIn(year, listed);
@@ -170,6 +180,7 @@ void RebuildYearIndex() {
     } else if (!failed) {
         msg::Tell("Der er ikke flere målinger "_w);
     }
+    JournalClear();  // a scan that failed has said so; only a kill leaves the rebuild to redo
 }
 
 std::string ArchivePath(const std::string& path) {

@@ -20,6 +20,8 @@ bool DeleteSelected();
 void IndexFolder(const std::string& folder);
 // Choice 5: a new index from the day files of this year.
 void RebuildYearIndex();
+// The same for a given year folder; journalled, so a rebuild that is killed is run again.
+void RebuildIndexFrom(const std::string& yearFolder);
 void PackMenu();
 // A chosen path inside the measurement folder written the way the day file names are formed.
 std::string ArchivePath(const std::string& path);
