@@ -125,7 +125,7 @@ int64_t WholeEnd(int h) {
     UnitSource in;
     in.h = h;
     Shape shape;
-    int64_t unit = 0, lastFirst = -1;
+    int64_t unit = 0, lastFirst = -1, endUnit = size / kUnit;
     bool expectSecond = false;
     for (;;) {
         int n = 0;
@@ -138,7 +138,10 @@ int64_t WholeEnd(int h) {
         uint8_t hdr[kHeaderSize];
         std::memcpy(hdr, u, kUnit);
         const uint8_t* v = in.Next(n);
-        if (n < kUnit) break;
+        if (n < kUnit) {  // a header cut short: a save cut there left nothing else behind
+            endUnit = unit;
+            break;
+        }
         std::memcpy(hdr + kUnit, v, kUnit);
         if (expectSecond) {
             shape.Second(hdr, unit);
@@ -153,7 +156,7 @@ int64_t WholeEnd(int h) {
     if (in.fileAt < size) return -1;  // a failing disk: nothing is decided on what was seen
     if (lastFirst < 0) return 0;      // no measurement at all, only bytes of one that was cut
     // A unit cut short at the very end belongs to no measurement (the scan never sees it).
-    if (shape.Whole(size / kUnit)) return size / kUnit * kUnit;
+    if (shape.Whole(endUnit)) return endUnit * kUnit;
     return lastFirst * kUnit;
 }
 
@@ -272,7 +275,10 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         }
         std::memcpy(hdr, u, kUnit);
         const uint8_t* v = in.Next(n);
-        if (n < kUnit) break;  // a header cut short by the end of the file
+        if (n < kUnit) {  // a header cut short by the end of the file belongs to no measurement
+            --unitsRead;
+            break;
+        }
         ++unitsRead;
         std::memcpy(hdr + kUnit, v, kUnit);
         const int32_t headerUnit = static_cast<int32_t>(unitsRead - kHeaderUnits);
