@@ -14,6 +14,7 @@ N=${2:-200}
 KT=$BUILD/tests/archive/killtrial
 TRIVEX=$BUILD/src/app/trivex
 [ -x "$KT" ] && [ -x "$TRIVEX" ] || cmake --build "$BUILD" --target killtrial trivex >/dev/null
+KT=$(realpath "$KT"); TRIVEX=$(realpath "$TRIVEX")
 # The main folder is HOVEDDIR, at most 30 characters.
 WORK=$(mktemp -d /tmp/kt.XXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -43,7 +44,8 @@ for op in save pack delete index; do
     sleep "$(printf '0.%06d' "$delay")"
     kill -9 "$pid" 2>/dev/null && killed=$((killed + 1))
     wait "$pid" 2>/dev/null
-    (cd "$WORK" && HOME="$WORK" SDL_AUDIODRIVER=dummy "$OLDPWD/$TRIVEX" --headless --keys keys.txt t.cfg >/dev/null 2>&1)
+    [ -x "$TRIVEX" ] || exit 1
+    (cd "$WORK" && HOME="$WORK" SDL_AUDIODRIVER=dummy "$TRIVEX" --headless --keys keys.txt t.cfg >/dev/null 2>&1)
     if ! out=$("$KT" check "$DIR"); then
       faults=$((faults + 1))
       echo "$op trial $i (kill after ${delay} us): $out" | head -5
