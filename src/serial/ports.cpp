@@ -149,6 +149,7 @@ void Restart(int port, PortRecord& r, PortObject& o) {
     if (e == 0) {
         Say(r.Owner + " OK. ");
         ConfigureAndPurge(r, o);
+        ++r.Opens;
     } else {
         Say(serdev::ErrorText(e));
     }
@@ -208,6 +209,7 @@ void StartCom(uint8_t port, int32_t baud, char parity, uint8_t dataBits, uint8_t
     } else {
         Say("OK.  ");
         ConfigureAndPurge(r, *o);
+        ++r.Opens;
     }
     r.LastStartMs = clk::NowMs();
 }
@@ -247,6 +249,8 @@ void ServicePorts() {
         if (RestartDue(r)) Restart(port, r, *o);
     }
 }
+
+uint32_t PortOpens(int port) { return port >= 1 && port <= 255 ? Ports.PortTable[port].Opens : 0; }
 
 bool PortIsOpen(int port) {
     ServicePorts();

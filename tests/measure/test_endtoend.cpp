@@ -16,6 +16,7 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "core/live.h"
 #include "measure/physics.h"
+#include "devices/rollerbox/ver30x.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "serial/ports.h"
@@ -26,9 +27,11 @@ namespace {
 
 bool (*realRead)() = nullptr;
 int decodedFrames = 0;
+// Every frame the driver takes counts, also the first one, which gives no sample.
 bool CountingRead() {
+    const int64_t before = V30.LastFrameMs;
     bool ok = realRead();
-    decodedFrames += ok;
+    decodedFrames += V30.LastFrameMs != before;
     return ok;
 }
 
@@ -70,6 +73,9 @@ protected:
         clk::SetManual(1'700'000'000'000);
         StartRollerBox();
         QuantiseAveragingTimes();
+        // The box reports already (a run before started it); out of a measurement every frame
+        // asks for the next one, and nothing else wakes the box.
+        BoxStartSampling(Cfg.MIDFREM);
         realRead = RollerBox.Driver.ReadSample;
         RollerBox.Driver.ReadSample = CountingRead;
     }

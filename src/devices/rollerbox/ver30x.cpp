@@ -34,7 +34,19 @@ bool Open() {
         StartCom(Cfg.TRIVPORT, Cfg.TRIVBAUD, 'N', 8, 1, false, true, std::string("KTR805-2 Trivexport"_w));
     }
     Drain(Cfg.TRIVPORT);
+    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
     return true;
+}
+
+// What the controller must be told again after it was gone (port reopened) or started anew
+// (its counters went back): it has forgotten the setup and the sampling, and sends no frame.
+void Reinstruct() {
+    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
+    V30.Memory.HavePrevious = false;
+    SetRts(Cfg.TRIVPORT, true);
+    Send(SetupCommand());
+    if (V30.SamplingWord != 0) Send(PeriodCommand(V30.SamplingWord));
+    View.BrakeChanged = true;  // and the brake as it stands
 }
 
 bool ReadSample() {
@@ -43,6 +55,7 @@ bool ReadSample() {
         View.BrakeChanged = false;
         return false;
     }
+    if (PortOpens(port) != V30.SeenOpens) Reinstruct();
     if (BytesWaiting(port) < kFrameSize) {
         if (clk::NowMs() > V30.LastCommandMs + kIdleResendMs) Ver30xBrakeStep();
         return false;
@@ -54,13 +67,28 @@ bool ReadSample() {
     }
     const FrameCheck check = CheckFrame(V30.CurrentFrame);
     if (check != FrameCheck::Ok) {
+        if (check == FrameCheck::BadCheck) ++V30.BadFrames;
         msg::Tell(check == FrameCheck::BadMark ? "Trivex Format error "_w : "checksumfejl "_w);
         Drain(port);
         return false;
     }
     Ver30xBrakeStep();
-    DecodeFrame(V30.CurrentFrame, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
-    return true;
+    // After a silence of more than a few periods the previous frame is no base for differences.
+    const int64_t now = clk::NowMs();
+    if (static_cast<double>(now - V30.LastFrameMs) > 2500.0 * RollerBox.BoxPeriod) V30.Memory.HavePrevious = false;
+    V30.LastFrameMs = now;
+    switch (DecodeFrame(V30.CurrentFrame, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can)) {
+        case FrameKind::Measured: return true;
+        case FrameKind::First: return false;
+        case FrameKind::Restarted: Reinstruct(); return false;
+        case FrameKind::Impossible:
+            // The one-byte check lets one random block in 256 through: such a frame is refused
+            // like one that fails the check.
+            ++V30.BadFrames;
+            msg::Tell("checksumfejl "_w);
+            return false;
+    }
+    return false;
 }
 
 uint16_t Quantise(double& seconds) { return QuantisePeriod(seconds); }
@@ -68,6 +96,7 @@ uint16_t Quantise(double& seconds) { return QuantisePeriod(seconds); }
 bool SendSetup() {
     SetRts(Cfg.TRIVPORT, true);
     Send(SetupCommand());
+    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
     return true;
 }
 
@@ -75,11 +104,13 @@ bool StartSampling(double seconds) {
     if (Cfg.TRIVPORT == 0) return false;
     const uint16_t n = QuantisePeriod(seconds);
     RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
+    V30.SamplingWord = n;
     Send(PeriodCommand(n));
     return true;
 }
 
 bool StopSampling() {
+    V30.SamplingWord = 0;
     Send(PeriodCommand(0));
     std::string rest;
     ReadCount(Cfg.TRIVPORT, 500, 100, rest);  // what the box had already started to send

@@ -13,6 +13,10 @@ struct Ver30xState {
     int64_t LastCommandMs = 0;             // clock at the last brake-command check
     int16_t SimIp = 0;                     // calibration screen: shown pump current, 0 = real one
     int16_t NernstAdd = 0;                 // calibration screen: the last Nernst offset sent
+    uint16_t SamplingWord = 0;             // the period word last started, 0 = stopped
+    uint32_t SeenOpens = 0;                // the port's opens when setup and sampling were last sent
+    int64_t LastFrameMs = 0;               // clock at the last checked frame
+    uint32_t BadFrames = 0;                // frames refused: bad check or impossible contents
 };
 extern Ver30xState V30;
 void ResetVer30x();

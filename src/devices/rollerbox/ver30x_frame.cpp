@@ -27,6 +27,15 @@ ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, in
     ChannelDelta d;
     d.pulses = static_cast<int32_t>(count - countBefore);
     d.ticks = static_cast<int32_t>(le::GetU32(frame + timeAt) - le::GetU32(previous + timeAt));
+    d.restarted = d.pulses < 0 || (count == 0 && countBefore != 0);
+    // Pulses came, so the time of the last pulse moved on: forwards, by at most a few periods
+    // (a slow roller gives a pulse every few frames; more is a gap, no sample), and never faster
+    // than a roller turns.
+    const double travel = c == 0 ? Cfg.TRIGAFSTAND1 : Cfg.TRIGAFSTAND2;
+    if (!d.restarted && d.pulses > 0) {
+        d.gap = d.ticks > 4.0 * boxPeriod * kTickRate;
+        d.impossible = d.ticks <= 0 || (travel > 0 && d.pulses * travel * kTickRate / d.ticks > kMaxRollerSpeed);
+    }
     if (d.pulses < 0 || count == 0 || countBefore == 0) d.pulses = 0;  // first frame, restart
     if (d.ticks < kMinTicks || d.ticks > 4.0 * boxPeriod * kTickRate) {
         d.ticks = static_cast<int32_t>(RoundEven(kTickRate * boxPeriod));
@@ -35,11 +44,26 @@ ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, in
     return d;
 }
 
-void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
-                 LiveValues& live, BoxCanBlock& can) {
+FrameKind DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
+                      LiveValues& live, BoxCanBlock& can) {
     ChannelDelta d[2];
     for (int c = 0; c < 2; ++c) d[c] = ChannelDifference(frame, mem.Previous, c, boxPeriod);
+    FrameKind kind = FrameKind::Measured;
+    if (!mem.HavePrevious || d[0].gap || d[1].gap) kind = FrameKind::First;
+    else if (d[0].restarted || d[1].restarted) kind = FrameKind::Restarted;
+    else if (d[0].impossible || d[1].impossible) kind = FrameKind::Impossible;
+    // Also an impossible frame is the base of the next one: were it line noise, the next frame
+    // is one more without a sample; were it the controller's, nothing is stuck on a frame before.
     std::memcpy(mem.Previous, frame, kFrameSize);
+    mem.HavePrevious = true;
+    if (kind == FrameKind::Impossible) {
+        mem.HaveSpeed = false;
+        return kind;
+    }
+    // Differences to a frame of before a gap or a restart are no measurement (the speed reads 0
+    // and is no sample), and such a speed is no base for an acceleration.
+    const bool base = mem.HaveSpeed && kind == FrameKind::Measured;
+    mem.HaveSpeed = kind == FrameKind::Measured;
 
     live.LiveSlip = 2.0;
     live.LiveFrq1 = d[0].pulses / static_cast<double>(d[0].ticks) * 10.0 * kTickRate;
@@ -53,7 +77,7 @@ void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, doubl
     double speed[2], inertia[2];
     for (int c = 0; c < 2; ++c) {
         speed[c] = RollerSpeed(d[c].pulses, d[c].ticks, travel[c], kTickRate);
-        inertia[c] = InertiaForce(speed[c], mem.PrevSpeed[c], d[c].ticks, mem.PrevTicks[c], mass[c], kTickRate);
+        inertia[c] = base ? InertiaForce(speed[c], mem.PrevSpeed[c], d[c].ticks, mem.PrevTicks[c], mass[c], kTickRate) : 0.0;
         mem.PrevSpeed[c] = speed[c];
         mem.PrevTicks[c] = d[c].ticks;
     }
@@ -91,6 +115,7 @@ void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, doubl
     const uint16_t inverse = le::GetU16(frame + 47);
     can.CanLambda = inverse != 0 ? 1000.0 / inverse : 0.0;
     can.CanO2 = inverse != 0 ? O2FromLambda(can.CanLambda) : 0.0;
+    return kind;
 }
 
 double PumpCurrent(int16_t raw) {

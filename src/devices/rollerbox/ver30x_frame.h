@@ -48,6 +48,7 @@ constexpr uint16_t kMinPeriodWord = 500;
 constexpr int32_t kMinTicks = 650;        // shorter intervals cannot be a real period
 constexpr uint8_t kIdentifyCommand = 0x32;
 constexpr double kSpeedWordScale = 16.777216;  // 2^24 / 10^6
+constexpr double kMaxRollerSpeed = 500.0 / 3.6;  // m/s: no roller of a rolling road turns faster
 
 uint8_t XorOf(const uint8_t* bytes, int count);
 
@@ -59,19 +60,34 @@ FrameCheck CheckFrame(const uint8_t* frame);
 // What the decoder remembers from one frame to the next.
 struct FrameMemory {
     uint8_t Previous[kFrameSize] = {};
+    bool HavePrevious = false;  // Previous holds a frame of the running controller
+    bool HaveSpeed = false;     // PrevSpeed was measured (an acceleration may be taken from it)
     double PrevSpeed[2] = {};   // 0.01 km/h, per roller
     int32_t PrevTicks[2] = {};  // the interval of the previous frame, per roller
 };
 
+// What a frame says about the controller, beside its values.
+enum class FrameKind {
+    Measured,   // a sample: the differences to the previous frame are one reporting period
+    First,      // no previous frame to take differences from (start, after a gap or lost frames)
+    Restarted,  // the counters went back: the controller started again
+    Impossible, // differences no roller and no controller can make (line noise that passed the check)
+};
+
 // Decodes a checked frame into the live values, the running distance and the CAN block, using
-// the roller, load-cell and probe settings of Cfg and the reporting period of the box.
-void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
-                 LiveValues& live, BoxCanBlock& can);
+// the roller, load-cell and probe settings of Cfg and the reporting period of the box. Every
+// frame is the base of the next one; an Impossible one changes no live value, a First or
+// Restarted one gives no speed and no acceleration (and is no sample).
+FrameKind DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
+                      LiveValues& live, BoxCanBlock& can);
 
 // Pulse count and interval of channel c (0, 1) after the plausibility rules.
 struct ChannelDelta {
     int32_t pulses = 0;
     int32_t ticks = 0;
+    bool restarted = false;   // the running count went back
+    bool gap = false;         // pulses over several periods: frames were lost
+    bool impossible = false;  // the time went back while pulses came, or more than a roller gives
 };
 ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod);
 
