@@ -208,13 +208,15 @@ std::string EntryTextPreview(int slot) {
 
 bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp
 
-void MarkListEntryDeleted(int recordNumber) {
+bool MarkListEntryDeleted(int recordNumber) {
     RecoverArchive();
-    if (!ReadIndexCopy() || recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size()) return;
+    if (!ReadIndexCopy() || recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size()) return false;
     IndexRecord& r = Arc.IndexCopy[static_cast<size_t>(recordNumber)];
+    // The day file's tag decides what a pack removes: an index marked alone would lose the
+    // entry of a measurement that the pack keeps.
+    if (!MarkDeleted(EntryFileName(r), EntryPosition(r))) return false;
     PutTag(r.b, "Slet");
-    MarkDeleted(EntryFileName(r), EntryPosition(r));
-    WriteIndexFile(Arc.IndexCopy);
+    return WriteIndexFile(Arc.IndexCopy);
 }
 
 // --- N and T ---

@@ -41,7 +41,8 @@ void BuildResultList();
 bool ReadListEntry(int slot, bool compare);
 // The first 100 characters of the vehicle text of a listed measurement ("" without text).
 std::string EntryTextPreview(int slot);
-void MarkListEntryDeleted(int recordNumber);
+// False when the mark did not reach both the day file and the index (a read-only folder).
+bool MarkListEntryDeleted(int recordNumber);
 
 // Keys N and T: "" when a measurement was loaded, else the text for the message line.
 std::string NextMeasurement(bool compare);

@@ -122,7 +122,10 @@ bool DeleteSelected() {
         return false;
     }
     const int record = Arc.ResultList[static_cast<size_t>(pos)];
-    MarkListEntryDeleted(record);
+    if (!MarkListEntryDeleted(record)) {
+        msg::Tell("Kan ikke markere for sletning ");
+        return false;
+    }
     RemoveMarkedInFile(record);
     BuildResultList();
     if (Arc.ListPos > Arc.ListLast) Arc.ListPos = Arc.ListLast;
