@@ -107,10 +107,15 @@ void ComputeEngineForce(int a) {
     }
     if (*out != 0) return;
     double f1 = fa, v1 = va;
-    // Records 0 and 1 are the section start of the buffer; a marker ends the search, as the
-    // records before it belong to another run.
+    // Records 0 and 1 are the section start of the buffer. A marker behind a run that ended in
+    // its run-down ends the search: the records before it belong to another run. One right
+    // behind an accelerating record cut a pull in two (the box fell silent for a while): the
+    // search goes on into the first part, the marker itself being no point.
     for (int i = RunBuf.PullBefore[a]; i >= 2; i = RunBuf.PullBefore[i]) {
-        if (IsMarker(s[i])) return;
+        if (IsMarker(s[i])) {
+            if (IsMarker(s[i - 1]) || s[i - 1].Force <= 0) return;
+            continue;
+        }
         double fi = s[i].Force, vi = s[i].Speed;
         if (vi > va) {
             f1 = fi;
