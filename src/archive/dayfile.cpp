@@ -9,7 +9,6 @@
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "archive/journal.h"
-#include "base/message.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/runinfo.h"
@@ -26,11 +25,16 @@ constexpr int kSaveChunkSamples = 1024;
 
 // Sequential reading in units with a read-ahead buffer; the position may be set anywhere, also
 // past the end (the next read then brings nothing).
+std::vector<uint8_t>& ReadAhead() {  // kept between loads
+    static std::vector<uint8_t> buf(262144);
+    return buf;
+}
+
 struct UnitReader {
     int h = -1;
     int64_t pos = 0;
     int64_t end = INT64_MAX;  // nothing at or after this byte is read
-    std::vector<uint8_t> buf;
+    std::vector<uint8_t>& buf = ReadAhead();
     int64_t bufAt = 0, bufLen = 0;
 
     // Up to `units` units into dst (zero-filled first); the number of whole units that came.
@@ -52,7 +56,6 @@ struct UnitReader {
                 pos += n;
                 break;
             }
-            buf.resize(262144);
             bufAt = pos;
             bufLen = afile::ReadFull(h, pos, buf.data(), static_cast<int64_t>(buf.size()));
             if (bufLen <= 0) {

@@ -21,9 +21,16 @@ namespace {
 
 constexpr int64_t kChunk = 52428 * kUnit;  // about 1 MB, whole units
 
-struct UnitSource {
+// One buffer for every walk: a scan runs after every save and on every file of a re-index, and
+// a fresh megabyte each time would cost more than reading a small file.
+std::vector<uint8_t>& ChunkBuffer() {
+    static std::vector<uint8_t> buf(kChunk);
+    return buf;
+}
+
+struct UnitSource {  // one at a time: they share ChunkBuffer
     int h = -1;
-    std::vector<uint8_t> buf = std::vector<uint8_t>(kChunk);
+    std::vector<uint8_t>& buf = ChunkBuffer();
     int64_t fileAt = 0, len = 0, at = 0;
     // The next unit; n is how many of its bytes came (20 but at the end).
     const uint8_t* Next(int& n) {
