@@ -56,7 +56,7 @@ void BoxPoll() {
         Meas.SilenceTold = true;
         msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(static_cast<int>(silentFor / 1000)) + " s ");
     }
-    if (Meas.RunState == kBoxTimed && silentFor > 5000.0 * RollerBox.BoxPeriod &&
+    if (Meas.RunState == kBoxTimed && !Meas.Ending && silentFor > 5000.0 * RollerBox.BoxPeriod &&
         static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod) {
         Meas.LastWakeMs = now;
         BoxSendSetup();
@@ -71,7 +71,8 @@ void BoxPoll() {
         // The 5 % hysteresis keeps a run from flickering at the threshold.
         if (Live.LiveSpeed > 0 && Live.LiveSpeed < threshold * 0.95 && Meas.RunState == kPowerRun)
             SetRunState(kNotMeasuring);
-        BoxStartSampling(NextAveragingTime());
+        // After Alt+X only the stop may reach the box: a period would start it again.
+        if (!Meas.Ending) BoxStartSampling(NextAveragingTime());
     }
     ProcessSample();
 }

@@ -28,6 +28,7 @@ void ResetMeasureState() {
     Meas.LastBoxSampleMs = 0;
     Meas.LastWakeMs = 0;
     Meas.SilenceTold = false;
+    Meas.Ending = false;
     Meas.HoldCount = 0;
     Meas.PaceNextMs = 0;
     Meas.LambdaComputed = false;

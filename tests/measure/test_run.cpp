@@ -149,6 +149,17 @@ TEST_F(RunStateTest, ASilentBoxIsAskedAgainOnlyByATimedMeasurement) {
     EXPECT_EQ(Box.started.size(), started + 2);
 }
 
+TEST_F(RunStateTest, OnceTheEndSequenceBeganNoAveragingTimeGoesOut) {
+    Cfg.VCUTOFF = 40;
+    ASSERT_TRUE(StartTimedMeasurement());
+    const size_t started = Box.started.size();
+    Meas.Ending = true;  // Alt+X: brake off, waiting for it to be sent
+    Frame(3000, 100);
+    clk::Advance(10000);
+    BoxPoll();  // silent, too
+    EXPECT_EQ(Box.started.size(), started);
+}
+
 class PipelineTest : public MeasureTest {};
 
 TEST_F(PipelineTest, GasDelaysInSamples) {
