@@ -1,10 +1,19 @@
 // trivex-sim: the simulated rolling road on a pseudo-terminal. Prints the device path it serves
 // on the first line of standard output and runs until it is interrupted. Faults can be typed on
 // standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
-// throttle X (0..1, below 0 back to the profile) and status.
+// throttle X (0..1, below 0 back to the profile) and status. With --gas TYPE a simulated gas
+// analyser is served on a second pseudo-terminal (its path on the second line of standard
+// output), its values following the engine power of the simulated car; its faults are typed as
+// gas silence MS, gas garbage N, gas split, gas check, gas error 0|1, gas leak 0|1,
+// gas notready N. With --elm or --tester a simulated diagnosis source follows the same car on a
+// pseudo-terminal of its own (its path on the next line of standard output); "stall MS" then
+// makes the adapter deaf and dumb for a while. With --airmass a simulated air-mass
+// meter runs beside it on a pseudo-terminal of its own (its path on the next line of standard
+// output); --airmass-clean leaves out its fault cycle.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +23,26 @@
 #include <string>
 
 #include "core/settings.h"
+#include "sim/gas_sim.h"
+#include "sim/elm.h"
+#include "sim/airmass.h"
 #include "sim/sim.h"
+#include "sim/tester.h"
 
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+sim::ElmLine* Adapter = nullptr;
+sim::TesterLine* Tester = nullptr;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
     std::cerr << "usage: trivex-sim [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
-                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n";
+                 "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
+                 "  [--gas GASTYPE] [--gas-com N]\n"
+                 "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n"
+                 "  [--airmass] [--airmass-clean] [--airmass-com N]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -40,11 +58,31 @@ bool ParseHex(const std::string& hex, std::string& out) {
     return true;
 }
 
-void Command(sim::Simulator* s, const std::string& line) {
+bool GasCommand(sim::GasServe* g, std::istringstream& in) {
+    std::string word;
+    int arg = 0;
+    in >> word >> arg;
+    if (word == "silence") sim::GasServeInject(g, sim::GasFault::Silence, arg);
+    else if (word == "garbage") sim::GasServeInject(g, sim::GasFault::Garbage, arg);
+    else if (word == "split") sim::GasServeInject(g, sim::GasFault::Split);
+    else if (word == "check") sim::GasServeInject(g, sim::GasFault::BadCheck);
+    else if (word == "error") sim::GasServeInject(g, sim::GasFault::Error, arg);
+    else if (word == "leak") sim::GasServeInject(g, sim::GasFault::LeakTest, arg);
+    else if (word == "notready") sim::GasServeInject(g, sim::GasFault::NotReady, arg);
+    else return false;
+    return true;
+}
+
+void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
     std::istringstream in(line);
     std::string word;
     double arg = 0;
-    in >> word >> arg;
+    in >> word;
+    if (word == "gas") {
+        if (!gas || !GasCommand(gas, in)) std::fprintf(stderr, "unknown gas command: %s\n", line.c_str());
+        return;
+    }
+    in >> arg;
     if (word == "check") sim::SimInject(s, sim::Fault::BadCheck);
     else if (word == "mark") sim::SimInject(s, sim::Fault::WrongMark);
     else if (word == "short") sim::SimInject(s, sim::Fault::ShortFrame);
@@ -52,6 +90,10 @@ void Command(sim::Simulator* s, const std::string& line) {
     else if (word == "garbage") sim::SimInject(s, sim::Fault::Garbage, static_cast<int>(arg));
     else if (word == "restart") sim::SimInject(s, sim::Fault::CounterRestart);
     else if (word == "throttle") sim::SimSetThrottle(s, arg);
+    else if (word == "stall" && Adapter) {
+        std::lock_guard<std::mutex> g(Adapter->Runner.Lock);
+        sim::ElmStall(Adapter->Device, arg / 1000.0);
+    }
     else if (word == "status") {
         const auto truth = sim::SimTruth(s);
         const auto brake = sim::SimBrake(s);
@@ -73,14 +115,31 @@ int main(int argc, char** argv) {
     p.Preamble = Settings{}.BOXPREAMBLE;
     std::string link, truthFile;
     int com = 9;  // only for the configuration lines printed at the start
+    int gasType = 0, gasCom = 10;
+    int diagCom = 11;  // beside the gas analyser's COM10
+    bool elm = false, tester = false;
+    sim::ElmParams ep;
+    bool airmass = false;
+    int airmassCom = 8;
+    sim::MeterParams meterParams;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         auto num = [&] { return std::strtod(argv[++i], nullptr); };
         if (a == "--no-repeat") p.Model.Profile.Repeat = false;
+        else if (a == "--elm") elm = true;
+        else if (a == "--tester") tester = true;
+        else if (a == "--no-spaces") ep.Spaces = false;
+        else if (a == "--two-ecus") ep.TwoEcus = true;
+        else if (a == "--airmass") airmass = true;
+        else if (a == "--airmass-clean") airmass = true, meterParams.Faults = false;
         else if (!hasValue) { Usage(); return 2; }
         else if (a == "--link") link = argv[++i];
         else if (a == "--com") com = std::atoi(argv[++i]);
+        else if (a == "--gas") gasType = std::atoi(argv[++i]);
+        else if (a == "--gas-com") gasCom = std::atoi(argv[++i]);
+        else if (a == "--diag-com") diagCom = std::atoi(argv[++i]);
+        else if (a == "--airmass-com") airmass = true, airmassCom = std::atoi(argv[++i]);
         else if (a == "--truth") truthFile = argv[++i];
         else if (a == "--preamble") { if (!ParseHex(argv[++i], p.Preamble)) { Usage(); return 2; } }
         else if (a == "--ident") p.Identification = argv[++i];
@@ -127,6 +186,58 @@ int main(int argc, char** argv) {
                  com, com, link.empty() ? path.c_str() : link.c_str(), preambleHex.c_str(), r.Travel1, r.Travel2,
                  r.Mass1, r.Mass2, r.FrictionN, in.LoadGain1, in.LoadOffset1, in.LoadGain2, in.LoadOffset2, in.IpGain);
 
+    sim::GasServe* gas = nullptr;
+    if (gasType != 0) {
+        std::string gasPath;
+        gas = sim::GasServeOpen(gasType, gasPath);
+        if (!gas) {
+            std::fprintf(stderr, "trivex-sim: %s\n", gasPath.c_str());
+            sim::SimDestroy(s);
+            return 1;
+        }
+        sim::GasServeLoadSource(gas, sim::SimEngineLoad, s);
+        std::printf("%s\n", gasPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "; the gas analyser:\nGASTYPE=%d\nGASPORT=%d\nCOM[%d]=%s\n", gasType, gasCom, gasCom,
+                     gasPath.c_str());
+    }
+
+    if (elm || tester) {
+        std::string diagPath;
+        bool ok;
+        if (elm) {
+            Adapter = sim::ElmCreate(ep, sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::ElmOpen(Adapter, diagPath) && sim::ElmStart(Adapter);
+        } else {
+            Tester = sim::TesterCreate(sim::ElmVehicle{sim::SimVehicle, s});
+            ok = sim::TesterOpen(Tester, diagPath) && sim::TesterStart(Tester);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "trivex-sim: %s\n", diagPath.c_str());
+            return 1;
+        }
+        std::printf("%s\n", diagPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "DIAGTYPE=%d\nDIAGNOSEPORT=%d\nCOM[%d]=%s\n", elm ? 1 : 2, diagCom, diagCom,
+                     diagPath.c_str());
+    }
+    sim::Meter* meter = nullptr;
+    if (airmass) {
+        meter = sim::MeterCreate(meterParams);
+        std::string meterPath;
+        if (!sim::MeterOpenPty(meter, meterPath)) {
+            std::fprintf(stderr, "trivex-sim: %s\n", meterPath.c_str());
+            sim::MeterDestroy(meter);
+            sim::SimDestroy(s);
+            return 1;
+        }
+        std::printf("%s\n", meterPath.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "; the air-mass meter:\nEXTRAPORT=%d\nCOM[%d]=%s\n", airmassCom, airmassCom,
+                     meterPath.c_str());
+        sim::MeterStart(meter);
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     sim::SimStart(s);
@@ -146,8 +257,12 @@ int main(int argc, char** argv) {
         }
         pending.append(buf, static_cast<size_t>(n));
         for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
-            Command(s, pending.substr(0, nl));
+            Command(s, gas, pending.substr(0, nl));
     }
+    sim::GasServeClose(gas);  // before the controller its load source reads
+    sim::ElmDestroy(Adapter);
+    sim::TesterDestroy(Tester);
+    sim::MeterDestroy(meter);
     sim::SimDestroy(s);
     if (!link.empty()) unlink(link.c_str());
     return 0;

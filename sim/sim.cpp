@@ -1,5 +1,6 @@
 #include "sim/sim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -149,6 +150,15 @@ int16_t SimNernstOffset(Simulator* s) {
     return s->C.NernstOffset;
 }
 
+double SimEngineLoad(void* simulator) {
+    auto* s = static_cast<Simulator*>(simulator);
+    std::lock_guard<std::mutex> g(s->Lock);
+    const auto& h = s->C.History;
+    if (h.empty()) return 0;
+    // Over a full-load figure a little above what the simulated engine gives.
+    return std::clamp(h.back().EnginePowerKw / 90.0, 0.0, 1.0);
+}
+
 double SimTime(Simulator* s) {
     std::lock_guard<std::mutex> g(s->Lock);
     return s->C.M.S.T;
@@ -162,6 +172,13 @@ void SimInject(Simulator* s, Fault f, int arg) {
 void SimSetThrottle(Simulator* s, double throttle) {
     std::lock_guard<std::mutex> g(s->Lock);
     s->C.M.S.ThrottleOverride = throttle;
+}
+
+void SimVehicle(void* ctx, double& kmh, double& rpm) {
+    auto* s = static_cast<Simulator*>(ctx);
+    std::lock_guard<std::mutex> g(s->Lock);
+    kmh = s->C.M.S.V * 3.6;
+    rpm = s->C.M.S.Rpm;
 }
 
 }  // namespace sim

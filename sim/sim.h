@@ -42,7 +42,13 @@ uint16_t SimPeriodWord(Simulator* s);
 int SimIdentifications(Simulator* s);
 int16_t SimNernstOffset(Simulator* s);
 double SimTime(Simulator* s);
+// The engine load of the latest frame, 0..1 (the power into the driveline over full load); the
+// argument is the Simulator, so that a gas simulator can take it as its load source.
+double SimEngineLoad(void* simulator);
 void SimInject(Simulator* s, Fault f, int arg = 0);
 void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the profile
+// The car's vehicle speed (km/h) and engine speed (rpm) now: the source of the simulated
+// diagnosis adapters (ctx is the Simulator).
+void SimVehicle(void* ctx, double& kmh, double& rpm);
 
 }  // namespace sim

@@ -1,5 +1,8 @@
 // Start-up in its fixed order, the main loop with its idle timers, and the end sequence.
 #include "app/app.h"
+#include "app/idlepicture.h"
+#include "app/print.h"
+#include "app/speedo.h"
 
 #include <cstdio>
 
@@ -10,6 +13,9 @@
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "app/demo.h"
+#include "devices/gas/gasdriver.h"
+#include "devices/diag/diagdriver.h"
+#include "devices/airmass/airmass.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "graph/curves.h"
 #include "graph/pickers.h"
@@ -33,16 +39,13 @@ void ResetMainLoop() { Loop = MainLoopState{}; }
 
 namespace {
 
-constexpr int64_t kPrintIdleMs = 10000;
 constexpr int64_t kSectionViewMs = 5000;
 constexpr int64_t kTimeAxisIdleMs = 2000;
 
 void IdleChecks() {
     int64_t now = clk::NowMs();
-    (void)kPrintIdleMs;  // the pending print job is finished here once printing exists
-    if (Loop.PictureTimer != 0 && now > Loop.PictureTimer + Cfg.PAUSETIME) {
-        Loop.PictureTimer = 0;  // the idle picture is drawn here once picture files can be read
-    }
+    PrintIdleCheck(now, Loop.LastKeyTime);
+    if (IdlePictureCheck(now, Loop.PictureTimer)) Loop.PictureTimer = 0;
     ReadoutIdleCheck();
     if (now > Loop.LastKeyTime + kTimeAxisIdleMs && AdvanceTimeAxis()) RedrawPlots();
     if (Loop.SectionTimer != 0 && now > Loop.SectionTimer + kSectionViewMs) {
@@ -54,10 +57,12 @@ void IdleChecks() {
 
 bool NothingToDraw() { return Curves.DrawIndex >= RunBuf.RunCount - 1; }
 
-// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis; the port pass
+// Every pass of KeyWaitingPolling: the method steps poll gas, box and diagnosis, then the
+// air-mass meter; the port pass
 // also notices a device that hung up while no driver touched it.
 void PollDevices() {
     PollMeasurementDevices();
+    AirMassPoll();
     ServicePorts();
 }
 
@@ -69,6 +74,12 @@ void RedrawPlots() {
 }
 
 void MainLoopPass() {
+    // The block in the corner tells that samples arrived within the last activity period: once
+    // the idle step has looked at the flag, it starts again from clear.
+    if (ActivityMarkMs() != Loop.ActivityMarkSeen) {
+        Loop.ActivityMarkSeen = ActivityMarkMs();
+        ActivityFlag = false;
+    }
     if (Scr.FullScreen != Loop.DisplayModeSeen) {
         if (View.GraphMode) RedrawPlots();
         else ShowHelp();
@@ -94,11 +105,16 @@ int Main(const StartOptions& o) {
     }
     ClosePlotGaps();
     LayoutGrid();  // FONTSIZE sizes the axis font
+    ResetPrint();  // PRINTER names the first printer
+    ResetSpeedo();  // SPEEDOMETERKONTROL gives the points
     Scr.TextColour = Cfg.TEKSTFARVE;
     Scr.LineThickness = static_cast<int16_t>(Cfg.STREGTYKKELSE);
     LoadWorkingScales();
     Hooks.PollDevices = &PollDevices;
     StartRollerBox();
+    GasStartup();
+    StartDiagnosis();
+    AirMassStart();
     ArchiveStart();
     QuantiseAveragingTimes();
     RebuildReadout();
@@ -121,6 +137,7 @@ int Main(const StartOptions& o) {
         if (win::CloseRequested()) break;
         MainLoopPass();
         if (KeyWaitingPolling()) {
+            IdlePictureGone();
             if (DispatchKey()) break;
             Loop.LastKeyTime = Loop.PictureTimer = clk::NowMs();
         } else if (NothingToDraw()) {
@@ -138,7 +155,10 @@ int Main(const StartOptions& o) {
     // The brake must be off before the program goes: wait until the box has sent it (a key
     // gives up the wait, as does a box that is not there).
     while (View.BrakeChanged && RollerBox.Type != 0 && PortIsOpen(Cfg.TRIVPORT) && !KeyWaitingPolling()) IdleWait();
+    EndPrintGraph();  // after the brake: a slow print system must not keep it on
     StopMeasurement();
+    GasClose();
+    StopDiagnosis();
     if (!o.demo) SaveState();  // the demo's folder is its own; the operator's view stays as it was
     DemoStop();
     CloseStatusLog();
@@ -152,6 +172,7 @@ void ResetAll() {
     ResetSettings();
     ResetViewState();
     ResetMeasurement();
+    ResetAirMass();
     ResetPlots();
     ResetCurves();
     ResetReadout();

@@ -9,6 +9,7 @@ struct MainLoopState {
     int64_t PictureTimer = 0;
     int64_t SectionTimer = 0;
     bool DisplayModeSeen = false;
+    int64_t ActivityMarkSeen = 0;  // the idle step's activity mark the loop last saw
 };
 extern MainLoopState Loop;
 void ResetMainLoop();

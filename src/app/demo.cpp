@@ -16,29 +16,42 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "measure/run.h"
 #include "platform/clock.h"
+#include "sim/gas_sim.h"
+#include "sim/elm.h"
 #include "sim/sim.h"
 #include "ui/screen.h"
 
 namespace {
 
-// The port number the demo's controller line gets (COM1 on the pseudo-terminal).
+// The port numbers the demo's lines get: the controller COM1, the EOBD adapter COM2 (both
+// pseudo-terminals).
 constexpr uint8_t kDemoPort = 1;
+// The demo's gas analyser: the Bosch ETT 8.71 5-gas bench on COM2; its EOBD adapter on COM3.
+constexpr uint8_t kDemoGasPort = 2;
+constexpr uint8_t kDemoDiagPort = 3;
+constexpr uint8_t kDiagRpm = 25;
 
 struct DemoState {
     sim::Simulator* Sim = nullptr;
+    sim::GasServe* Gas = nullptr;
+    sim::ElmLine* Adapter = nullptr;  // follows the simulated car's engine and vehicle speed
     DemoOptions Options;
     int64_t StartMs = 0;
     void (*ChainedPoll)() = nullptr;
+    std::string FolderNote;  // said at the start when the demo's folder is not the usual one
 };
 DemoState Demo;
 
 // A main folder of the demo's own: its runs, index and state file never mix with the
 // operator's. Per user, and in /tmp when the home folder's name is too long for the field.
-std::string DemoHomeDir() {
+std::string DemoHomeDir(std::string& note) {
     std::string dir;
     const char* home = std::getenv("HOME");
     if (home && *home && paths::HomeDirFromValue(std::string(home) + "/TRIVEX-DEMO", dir)) return dir;
-    return "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
+    dir = "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
+    // The operator is told where the demo's runs went, and why not in the home folder.
+    note = std::string("Demo-målinger i "_w) + dir + " (~/TRIVEX-DEMO/ er over 30 tegn) ";
+    return dir;
 }
 
 void PollWithDemo() {
@@ -83,7 +96,14 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
         Demo.Sim = nullptr;
         return false;
     }
-    const std::string home = DemoHomeDir();
+    Demo.Adapter = sim::ElmCreate(sim::ElmParams{}, sim::ElmVehicle{sim::SimVehicle, Demo.Sim});
+    std::string diagPath;
+    if (!sim::ElmOpen(Demo.Adapter, diagPath) || !sim::ElmStart(Demo.Adapter)) {
+        err = "demo: no pseudo-terminal for the simulated EOBD adapter: " + diagPath;
+        DemoStop();
+        return false;
+    }
+    const std::string home = DemoHomeDir(Demo.FolderNote);
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
     if (ec) {
@@ -102,8 +122,27 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Cfg.MIDTID = 0.5;
     Cfg.MIDFREM = 0.25;
     Cfg.MIDTILBAGE = 0.5;
-    Cfg.GASPORT = Cfg.DIAGNOSEPORT = Cfg.EXTRAPORT = 0;
-    Cfg.GASTYPE = Cfg.DIAGTYPE = 0;
+    Cfg.GASPORT = Cfg.EXTRAPORT = 0;
+    Cfg.GASTYPE = 0;
+    if (o.GasType != 0) {
+        // The analyser's values follow the simulated engine's load.
+        std::string gasPath;
+        Demo.Gas = sim::GasServeOpen(o.GasType, gasPath);
+        if (!Demo.Gas) {
+            err = "demo: no simulated gas analyser: " + gasPath;
+            DemoStop();
+            return false;
+        }
+        sim::GasServeLoadSource(Demo.Gas, sim::SimEngineLoad, Demo.Sim);
+        Cfg.GASTYPE = o.GasType;
+        Cfg.GASPORT = kDemoGasPort;
+        Cfg.COM[kDemoGasPort] = gasPath;
+    }
+    // The EOBD adapter on the same car: its engine speed can be plotted over the roller speed.
+    Cfg.DIAGTYPE = 1;
+    Cfg.DIAGNOSEPORT = kDemoDiagPort;
+    Cfg.DIAGNOSEBAUD = 0;
+    Cfg.COM[kDemoDiagPort] = diagPath;
     View.BrakeLoad = 0;  // an inertia run: the brake stays off
     View.BrakeMode = 0;
     CurrentRunInfo.Rpm100 = ShownRunInfo.Rpm100 = static_cast<uint16_t>(p.Model.Engine.Rpm100);
@@ -117,6 +156,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     for (int i = 1; i <= 4; ++i) View.PlotSlot[i] = PlotSlotRec{};
     View.PlotSlot[1].Y = 3;
     View.PlotSlot[2].Y = 1;
+    View.PlotSlot[3].Y = kDiagRpm;
     View.SelectedPlot = 1;
     View.CurrentX = 2;
     // A CSV export the user can chart: time, speed, engine speed, torque and power.
@@ -139,6 +179,7 @@ void DemoStart() {
     // The measurement starts as Alt+T starts it; the X axis stays on the speed, which is what a
     // power run is watched over.
     if (Meas.RunState == kNotMeasuring && StartTimedMeasurement()) msg::Tell("Tid TIL...."_w);
+    if (!Demo.FolderNote.empty()) msg::Tell(Demo.FolderNote);
 }
 
 void DemoPump() {
@@ -149,6 +190,8 @@ void DemoPump() {
 
 void DemoStop() {
     if (Hooks.PollDevices == &PollWithDemo) Hooks.PollDevices = Demo.ChainedPoll;
+    sim::GasServeClose(Demo.Gas);  // before the controller its load source reads
+    sim::ElmDestroy(Demo.Adapter);  // before the car it reads
     if (Demo.Sim) sim::SimDestroy(Demo.Sim);
     Demo = DemoState{};
 }

@@ -24,12 +24,16 @@ struct ControllerParams;
 struct DemoOptions {
     // Model seconds per wall-clock second; 1 for the demo, more for tests that watch whole runs.
     double TimeScale = 1.0;
+    // The simulated gas analyser on a second pseudo-terminal (GASTYPE; 0 none): the Bosch ETT
+    // 8.71 5-gas bench, paced in real time whatever the time scale.
+    uint8_t GasType = 14;
 };
 
 // Creates the simulator and its pseudo-terminal and sets the demonstration configuration: the
 // newest controller on that line with the simulator's calibration, its averaging times and
-// VCUTOFF, no brake load, no gas analyser or diagnosis, a main folder of its own (so the demo's
-// runs and state file stay apart from the operator's), and plots of Hk and Nm over Km/t.
+// VCUTOFF, no brake load, the simulated gas analyser of the options, the simulated EOBD adapter on the same car, a main
+// folder of its own (so the demo's runs and state file stay apart from the operator's), and plots of Hk, Nm and Diag RPM
+// over Km/t.
 bool DemoConfigure(std::string& err, const DemoOptions& o = DemoOptions{});
 // The controller settings calibrated as a simulator with these parameters is: travel per pulse,
 // inertia masses, friction, and the gains and offsets of its inputs.

@@ -11,7 +11,11 @@
 #include "base/message.h"
 #include "core/settings.h"
 #include "app/app.h"
+#include "app/print.h"
+#include "app/speedo.h"
+#include "app/vehicleform.h"
 #include "core/runinfo.h"
+#include "devices/diag/diagdriver.h"
 #include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/brake.h"
@@ -26,6 +30,7 @@
 #include "serial/ports.h"
 #include "core/catalogue.h"
 #include "app/infoline.h"
+#include "app/setupscreen.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -120,7 +125,8 @@ void InsKey(bool shift) {
     } else {
         uint8_t y = View.PlotSlot[View.SelectedPlot].Y;
         if (y >= 30 && y <= 39) {
-            // The PID choice of an OBD slot arrives with the diagnosis source.
+            ReactivateDiagnosisPort(true);
+            DiagnosisChannelSelect(y);
         } else {
             AddPlot();
         }
@@ -172,7 +178,7 @@ void ClearShownKey(bool shift) {
     RedrawPlots();
     if (!shift) return;
     ImportCycleLog();
-    // The choice of the diagnosis port arrives with the diagnosis manager's port choice.
+    ReactivateDiagnosisPort(true);
     SetCycleView();
     RedrawPlots();
     GasShowStatusLine([](std::string_view s) { msg::Tell(s); }, false);
@@ -211,7 +217,12 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             }
             RedrawPlots();
             return true;
-        case 'I': return true;
+        case 'I': {
+            const bool save = VehicleDataForm();
+            RedrawPlots();
+            if (save && SaveMeasurement()) msg::Tell("Måling er Gemt"_w);
+            return true;
+        }
         case 'K': {
             if (!shift) {
                 CorrectionDialog();
@@ -222,7 +233,13 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             if (graph) RedrawPlots();
             return true;
         }
-        case 'L': return true;
+        case 'L':
+            if (View.GraphMode) {
+                SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
+                WriteAt(73, 1, Num(ShownRunInfo.CorrectionFactor * View.PrintCorrection, 4, 2));
+                PrintScreen(shift);
+            }
+            return true;
         case 'N': case 'T': {
             const std::string said = up == 'N' ? NextMeasurement(shift) : PreviousMeasurement(shift);
             if (said.empty()) {
@@ -233,13 +250,14 @@ bool CharacterCommand(uint8_t up, uint8_t ch) {
             }
             return true;
         }
-        case 'O': { bool g = View.GraphMode; if (g) RedrawPlots(); else ShowHelp(); return true; }
+        case 'O': { bool g = View.GraphMode; SetupScreen(); if (g) RedrawPlots(); else ShowHelp(); return true; }
         case 'P':
-            if (!shift) PackMenu();  // the diagnosis terminal on Shift+P arrives with the diagnosis port
+            if (shift) DiagnosisMenu();
+            else PackMenu();
             ShowHelp();
             return true;
         case 'R': Rpm100Key(shift, Curves.DrawIndex - 1); return true;
-        case 'S': return true;
+        case 'S': if (shift) GasShowStatusLine(msg::Tell, true); else GasToggle(); return true;
         case 'X':
             if (int x = PickXQuantity(); x > 0) View.CurrentX = static_cast<uint8_t>(x);
             RedrawPlots();
@@ -283,7 +301,7 @@ void ExtendedCommand(uint8_t e) {
             return;
         case 46: BoxServiceScreen(); RedrawPlots(); return;          // Alt+C
         case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
-        case 63: ShowHelp(); return;              // F5
+        case 63: SpeedometerCheck(); ShowHelp(); return;  // F5
         default:
             msg::Tell(Int(e));
     }

@@ -32,7 +32,8 @@ int FirstOfPage() { return Arc.ListPos - Arc.ListPos % kPageLines; }
 void DrawPage() {
     ClearTextWindow();
     const int first = FirstOfPage();
-    for (int t = 0; t < kPageLines; ++t) {
+    // Only the slots of the list: reading past its end would say "no more" under a full page.
+    for (int t = 0; t < kPageLines && first + t <= Arc.ListLast; ++t) {
         const int slot = first + t;
         // The shown run information takes each line's vehicle, as the loader would.
         if (!ReadListEntry(slot, true)) break;

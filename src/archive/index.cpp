@@ -223,8 +223,10 @@ bool MarkListEntryDeleted(int recordNumber) {
 
 void FindMenu();
 
+// Before the first search there is no list to step through, and the Find menu makes one. A list
+// of a single hit is a list: N and T then say that there are no more, instead of asking again.
 std::string NextMeasurement(bool compare) {
-    if (Arc.ListLast == 0) FindMenu();
+    if (!Arc.HaveList) FindMenu();
     std::string msg(std::string("Der er ikke flere målinger "_w));
     if (Arc.ListPos < Arc.ListLast) {
         msg.clear();
@@ -235,7 +237,7 @@ std::string NextMeasurement(bool compare) {
 }
 
 std::string PreviousMeasurement(bool compare) {
-    if (Arc.ListLast == 0) FindMenu();
+    if (!Arc.HaveList) FindMenu();
     std::string msg(std::string("Der er ikke flere målinger "_w));
     // Not below the first slot: before the first search the position is -1.
     if (Arc.ListPos > 0) {

@@ -25,6 +25,11 @@ struct LiveValues {
     double LiveAirMass = 0;  // kg/h, the air-mass meter on the extra port
 
     double BoxAirMass = 0, ObdAirMass = 0;  // mg/s
+
+    // The diagnosis source's values (sample offsets 54, 56, 58..77), kept until it sends new
+    // ones: vehicle speed in 0.01 km/h, engine speed in rpm, the raw PID values of Ctrl+0..9.
+    uint16_t DiagSpeed = 0, DiagRpm = 0;
+    uint16_t DiagSlot[10] = {};
     double LiveInterval = 0;  // us, the box's own measured sample interval; 0 when it has none
 
     // Two raw words of the newest controller that go unchanged into the sample being built

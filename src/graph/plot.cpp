@@ -139,16 +139,15 @@ int YToPixelOf(int p, double v) { return YPixel(p, v); }
 int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
 int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }
 
+bool AxisUsable(double lo, double hi) { return std::isfinite(hi - lo) && hi - lo != 0; }
+
 void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, double xMin, double xMax,
               double xStep, double yMin, double yMax, double yStep) {
-    // Limits from a damaged day file may be anything: an axis without a finite, non-empty range
-    // has no ticks to count off (NaN or infinity would never reach its end).
-    auto unusable = [](double lo, double hi) { return !std::isfinite(hi - lo) || hi - lo == 0; };
-    if (unusable(xMin, xMax)) {
+    if (!AxisUsable(xMin, xMax)) {
         msg::Tell("X-akse fejl "_w);
         return;
     }
-    if (unusable(yMin, yMax)) {
+    if (!AxisUsable(yMin, yMax)) {
         msg::Tell("Y-akse fejl "_w);
         return;
     }
@@ -282,12 +281,13 @@ void PlotLabel(std::string_view text, int p, double y, double x) {
     const int px = XToPixelOf(p, x), py = YToPixelOf(p, y);
     const int w = gfx::TextWidth(text), h = gfx::TextHeight(text);
     const int pw = r.x2 - r.x1, ph = r.y2 - r.y1;
-    // The label stays readable when the point lies at an edge of the plot.
+    // The text is centred on the point, the "o" half a text height below it; both stay inside the
+    // plot when the point lies at an edge.
     const int tx = std::clamp(px, w / 2, std::max(w / 2, pw - w / 2));
-    const int ty = std::clamp(py - h, h / 2, std::max(h / 2, ph - h));
+    const int ty = std::clamp(py, h / 2, std::max(h / 2, ph - h));
     gfx::SetTextJustify(gfx::HJust::Centre, gfx::VJust::Centre);
     gfx::OutTextXY(tx, ty, text);
-    gfx::OutTextXY(px, py, "o");
+    gfx::OutTextXY(px, ty + h / 2, "o");
     gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
 }
 

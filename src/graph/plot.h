@@ -48,6 +48,9 @@ void InitPlotWindow(int count, int index, bool noMargin);
 // Frame, grid, labels and names of plot `index` of `count`; sets its mapping. A step of 0 lets
 // the axis choose its own division. A zero range writes "X-akse fejl " / "Y-akse fejl " and
 // leaves the plot as it was.
+// Limits from a damaged day file may be anything: an axis without a finite, non-empty range has
+// no ticks to count off (NaN or infinity would never reach its end), and DrawAxes refuses it.
+bool AxisUsable(double lo, double hi);
 void DrawAxes(int count, int index, std::string_view xName, std::string_view yName, double xMin,
               double xMax, double xStep, double yMin, double yMax, double yStep);
 

@@ -1,5 +1,7 @@
 #include "graph/redraw.h"
 
+#include "base/message.h"
+#include "base/text.h"
 #include "core/catalogue.h"
 #include "core/state.h"
 #include "graph/curves.h"
@@ -24,6 +26,15 @@ void ReferenceLine(int plot, double y, double xMin, double xMax) {
 }  // namespace
 
 void GraphRedrawPlots() {
+    // An X axis that cannot be drawn refuses every plot: the screen keeps what it shows.
+    {
+        const ChannelDef& xs = Cat.XScale[View.CurrentX];
+        const int kx = xs.ScaleIdx <= 17 ? xs.ScaleIdx : 0;
+        if (SlotsInUse() > 0 && !AxisUsable(xs.ScaleMin[kx], xs.ScaleMax[kx])) {
+            msg::Tell("X-akse fejl "_w);
+            return;
+        }
+    }
     RestartDrawing();
     // The text grid of the screen that was up (the help screen) goes with its pixels.
     SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);

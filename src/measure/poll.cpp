@@ -79,12 +79,12 @@ void BoxPoll() {
 
 void GasPoll() {
     int64_t now = clk::NowMs();
-    if (GasStateMessage(MessageLine, false)) GasMgr.LastActivityMs = now;
+    if (GasStateMessage(msg::Tell, false)) GasMgr.LastActivityMs = now;
     if (Cfg.GASPORT == 0) return;
-    bool silent = now - GasMgr.LastActivityMs > 6000 && GasMgr.Active;
+    bool silent = now - GasMgr.LastActivityMs > kGasSilenceMs && GasMgr.Active;
     if (silent) {
         msg::Tell("\x02");
-        GasShowStatusLine(MessageLine, false);
+        GasShowStatusLine(msg::Tell, false);
         GasMgr.LastActivityMs = clk::NowMs();
     }
     if (!GasReadValues(silent)) return;
@@ -93,22 +93,7 @@ void GasPoll() {
 }
 
 void DiagnosisPoll() {
-    if (DiagMgr.Port <= 0) {
-        DiagMgr.RestartCount = 0;
-        return;
-    }
-    if (DiagMgr.Status == kDiagConnected) DiagMgr.RestartCount = 0;
-    if (DiagMgr.Driver.Poll(false)) {
-        DiagMgr.LastDataTime = clk::NowMs();
-        if (Meas.RunState == kDiagTimed) PacedSample();
-        return;
-    }
-    int64_t now = clk::NowMs();
-    if (now - DiagMgr.LastDataTime <= DiagMgr.SilenceTimeoutMs) return;
-    DiagMgr.Driver.Poll(true);  // ask again
-    DiagMgr.LastDataTime = now;
-    if (DiagMgr.RestartCount == 3) DiagMgr.Port = static_cast<int16_t>(-DiagMgr.Port);  // absent
-    else ++DiagMgr.RestartCount;
+    if (DiagnosisPollStep() && Meas.RunState == kDiagTimed) PacedSample();
 }
 
 void PollMeasurementDevices() {

@@ -155,6 +155,9 @@ void FillFromLive(SampleRecord& w) {
     FieldI16(w.Temp, l.LiveGasTemp != 0 ? 10 * l.LiveGasTemp : l.LiveTemp1);
     FieldI16(w.Temp2, l.LiveTemp2);
     if (Cfg.VOLTOFF && l.LiveForce < 0) w.Volt = 0;
+    w.DiagSpeed = l.DiagSpeed;
+    w.DiagRpm = l.DiagRpm;
+    for (int k = 0; k < 10; ++k) w.DiagSlot[k] = l.DiagSlot[k];
 }
 
 // Gas values of the sample in the stored scaling, with lambda computed when nothing measures it.

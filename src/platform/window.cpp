@@ -97,6 +97,12 @@ std::string ErrorText() { return W.errText; }
 
 void Present() { W.backend->present(); }
 
+DisplayInfo Display() {
+    DisplayInfo d;
+    W.backend->display(d);
+    return d;
+}
+
 void Poll() {
     if (keyscript::Active()) keyscript::Step(ScriptActions());
 }

@@ -48,6 +48,14 @@ bool ShiftHeld();            // Shift physically down (for a script key: while i
 // The headless `dump` command asks the character screen for its text (UTF-8).
 void SetDumpProvider(std::function<std::string()> provider);
 
+// What the screen is drawn on: colour bits per pixel of the window (or of the framebuffer when
+// headless) and the video driver that shows it ("x11", "wayland", "headless").
+struct DisplayInfo {
+    int bitsPerPixel = 0;
+    std::string driver;
+};
+DisplayInfo Display();
+
 // Sound: the speaker, or nothing where no audio device exists.
 void Beep(int frequencyHz, int durationMs);
 

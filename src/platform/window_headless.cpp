@@ -24,9 +24,14 @@ void Nothing() {}
 int NoneDue() { return -1; }
 bool NoShift() { return false; }
 void Silent(int, int) {}
+// The framebuffer holds 0x00RRGGBB: 24 bits of colour.
+void FramebufferDisplay(DisplayInfo& out) {
+    out.bitsPerPixel = 24;
+    out.driver = "headless";
+}
 
 }  // namespace
 
-const Backend kHeadless = {HeadlessOpen, HeadlessClose, HeadlessIsOpen, Nothing, NoneDue, NoShift, Silent};
+const Backend kHeadless = {HeadlessOpen, HeadlessClose, HeadlessIsOpen, Nothing, NoneDue, NoShift, Silent, FramebufferDisplay};
 
 }  // namespace win::detail

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "platform/window.h"
+
 namespace win::detail {
 
 struct Backend {
@@ -12,6 +14,7 @@ struct Backend {
     int (*presentDueMs)();  // ms until a throttled present is due; -1 when none is pending
     bool (*shiftHeld)();
     void (*beep)(int frequencyHz, int durationMs);
+    void (*display)(DisplayInfo& out);
 };
 extern const Backend kHeadless;
 extern const Backend kSdl;

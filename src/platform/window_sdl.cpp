@@ -41,6 +41,8 @@ struct Sdl {
     std::string title;
     bool fullscreen = false;
     int fbW = 0, fbH = 0;
+    int depthBits = 0;        // of the window, taken by the window thread before it reports
+    std::string videoDriver;  // started, read by the program thread only after that
 
     std::vector<gfx::Rgb> handover;  // filled by Present, taken by the window thread
     int handW = 0, handH = 0;
@@ -345,6 +347,9 @@ int WindowThread(void*) {
     if (SDL_GetRendererOutputSize(v.renderer, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(v.window, &w, &h);
     X.fbW = w;
     X.fbH = h;
+    X.depthBits = static_cast<int>(SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(v.window)));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    X.videoDriver = driver ? driver : "";
     Show(v);
     StartResult(true, 0, "");
 
@@ -475,6 +480,12 @@ int SdlPresentDue() {
 
 bool SdlShift() { return X.shift.load(); }
 
+void SdlDisplay(DisplayInfo& out) {
+    if (!X.open.load()) return;
+    out.bitsPerPixel = X.depthBits;
+    out.driver = X.videoDriver;
+}
+
 void SdlBeep(int hz, int ms) {
     if (!X.open.load() || hz <= 0 || ms <= 0 || !OpenAudio() || X.audioRate <= 0) return;
     X.lastBeepMs = SteadyMs();
@@ -484,7 +495,7 @@ void SdlBeep(int hz, int ms) {
 
 }  // namespace
 
-const Backend kSdl = {SdlOpen, SdlClose, SdlIsOpen, SdlPresent, SdlPresentDue, SdlShift, SdlBeep};
+const Backend kSdl = {SdlOpen, SdlClose, SdlIsOpen, SdlPresent, SdlPresentDue, SdlShift, SdlBeep, SdlDisplay};
 
 }  // namespace win::detail
 

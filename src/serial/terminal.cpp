@@ -2,6 +2,7 @@
 // and sends what is typed. Waits on the key queue and the port's descriptor between passes
 // instead of spinning.
 #include "base/text.h"
+#include "platform/window.h"
 #include "serial/ports.h"
 #include "serial/ports_internal.h"
 #include "ui/screen.h"
@@ -30,6 +31,8 @@ void PortTerminal(int port, int lastRow) {
     OpenBox(2, 1, 79, "Terminal", "", "", lastRow - 3);
     int format = 0;
     for (;;) {
+        // A close request (the window's, or the end of a key script) leaves as F10 does.
+        if (win::CloseRequested()) return;
         bool busy = false;
         if (KeyWaiting()) {
             busy = true;

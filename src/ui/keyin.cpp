@@ -1,6 +1,8 @@
 // Key reads and the idle step. Devices are polled on every KeyWaitingPolling; where the program
 // is genuinely waiting (IdleWait) it blocks on the key queue and the ports' descriptors instead
 // of spinning, for at most 10 ms so the timers keep their times.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/state.h"
@@ -20,8 +22,12 @@ constexpr int64_t kPresentEveryMs = 15;
 bool HaveWindow() { return gfx::Width() > 0; }
 
 void CarryOutDisplayToggle() {
+    // What was open when Alt+Enter came goes on where it was: the text window with its cursor
+    // (a prompt's field), and the pixel viewport (a list menu's window), scaled to the new size.
+    const TextWindowState text = SaveTextWindow();
+    const gfx::Viewport vp = gfx::GetViewport();
+    const int oldW = gfx::Width(), oldH = gfx::Height();
     gfx::Image whole;
-    gfx::Viewport vp = gfx::GetViewport();
     gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
     gfx::GetImage(0, 0, gfx::MaxX(), gfx::MaxY(), whole);
     win::Close();
@@ -33,8 +39,11 @@ void CarryOutDisplayToggle() {
     LayoutGrid();
     gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
     gfx::PutImageStretched(0, 0, gfx::MaxX(), gfx::MaxY(), whole);
-    (void)vp;
-    SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
+    RestoreTextWindow(text);
+    const double sx = gfx::Width() / static_cast<double>(std::max(oldW, 1));
+    const double sy = gfx::Height() / static_cast<double>(std::max(oldH, 1));
+    auto r = [](double v) { return static_cast<int>(std::lround(v)); };
+    gfx::SetViewport(r(vp.x1 * sx), r(vp.y1 * sy), r((vp.x2 + 1) * sx) - 1, r((vp.y2 + 1) * sy) - 1, vp.clip);
     ScrIn.displayModeChanges++;
 }
 
@@ -70,6 +79,8 @@ void IdleStep() {
 }
 
 }  // namespace
+
+int64_t ActivityMarkMs() { return ScrIn.activityMarkMs; }
 
 bool KeyWaiting() {
     IdleStep();

@@ -259,6 +259,14 @@ void SetTextWindow(int c1, int r1, int c2, int r2) {
     ApplyWindowViewport();
 }
 
+TextWindowState SaveTextWindow() { return {Win.c1, Win.r1, Win.c2, Win.r2, Win.col, Win.row}; }
+
+void RestoreTextWindow(const TextWindowState& w) {
+    Win.c1 = w.c1, Win.r1 = w.r1, Win.c2 = w.c2, Win.r2 = w.r2;
+    Win.col = w.col, Win.row = w.row;
+    ApplyWindowViewport();
+}
+
 void SetInnerWindow(int c1, int r1, int c2, int r2) { SetTextWindow(c1 + 3, r1 + 2, c2 - 1, r2 - 1); }
 
 void ClearTextWindow() {

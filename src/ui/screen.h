@@ -83,7 +83,9 @@ bool AskReal(std::string_view prompt, double& value, int width, int decimals, do
 
 // Keys.
 void ReadKeyCode();
-bool KeyWaiting();         // one idle step, then whether a key is queued; never blocks long
+bool KeyWaiting();
+// When the idle step last looked at ActivityFlag (and painted the block in the corner if set).
+int64_t ActivityMarkMs();         // one idle step, then whether a key is queued; never blocks long
 bool KeyWaitingPolling();  // KeyWaiting, then one poll of every device
 void WaitKey();
 void WaitKeyPolling();

@@ -13,3 +13,11 @@ struct ScreenInternal {
     void (*bigReadoutSink)(std::string_view) = nullptr;  // the live readout installs itself
 };
 extern ScreenInternal ScrIn;
+
+// The text window with its cursor, kept across a display-mode toggle so that a prompt that was
+// open goes on writing where it was.
+struct TextWindowState {
+    int c1 = 1, r1 = 1, c2 = 80, r2 = 42, col = 0, row = 0;
+};
+TextWindowState SaveTextWindow();
+void RestoreTextWindow(const TextWindowState& w);

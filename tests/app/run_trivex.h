@@ -2,6 +2,7 @@
 // so the main folder and the state file stay inside it) and reads back what it dumped.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,9 @@ struct TrivexRun {
     int exitCode = -1;
 
     explicit TrivexRun(const std::string& name) {
-        dir = fs::path(testing::TempDir()) / ("trivex_" + name);
+        // The process id keeps two test runs on one machine (or a test run beside the tests of
+        // another checkout) out of each other's folders.
+        dir = fs::path(testing::TempDir()) / ("trivex_" + name + "_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -29,7 +32,8 @@ struct TrivexRun {
         ss << f.rdbuf();
         return ss.str();
     }
-    // args: everything after the options; without them an empty configuration file is named,
+    // A program that does not end within a minute is stopped (exit code 124). args: everything
+    // after the options; without them an empty configuration file is named,
     // so the program does not open the file browser. The script is written to keys.txt first.
     int Run(const std::string& script, const std::string& args = "t.cfg") {
         if (!fs::exists(dir / "t.cfg")) Write("t.cfg", "");

@@ -95,3 +95,28 @@ TEST(AppTest, ConfigurationFileNamedOnTheCommandLineIsRead) {
     ASSERT_EQ(state.size(), 74u);
     EXPECT_EQ(state[4], 4);  // PLOT2
 }
+
+TEST(AppTest, EveryKeyWaitEndsWhenTheScriptRunsOut) {
+    // The port terminal on no port, and the calibration screen: the end of the script is the
+    // window's close request, and the program ends from there as from the main loop.
+    for (const char* key : {"Alt+P", "Alt+C"}) {
+        TrivexRun r(std::string("closewait_") + key);
+        r.Write("t.cfg", "TRIVPORT=0\r\n");
+        EXPECT_EQ(r.Run(std::string("key ") + key + "\nwait 300\n"), 0) << key;
+    }
+}
+
+TEST(AppTest, APromptGoesOnWhereItWasAfterAltEnter) {
+    TrivexRun r("prompt_toggle");
+    ASSERT_EQ(r.Run("key Alt+A\nwait 100\ndump a.txt\nkey Alt+Enter\nwait 200\ntext 4\nwait 100\ndump b.txt\nkey Esc\n"), 0);
+    const std::string a = r.Read("a.txt"), b = r.Read("b.txt");
+    // The acceleration factor's field shows its value 6; the typed 4 replaces it in the field.
+    size_t col = std::string::npos;
+    for (int i = 1; i <= 42 && col == std::string::npos; ++i) {
+        const std::string before = TrivexRun::Line(a, i), after = TrivexRun::Line(b, i);
+        for (size_t c = 0; c < std::min(before.size(), after.size()); ++c)
+            if (before[c] == '6' && after[c] == '4') { col = c; break; }
+    }
+    EXPECT_NE(col, std::string::npos) << b;
+    EXPECT_EQ(TrivexRun::Line(b, 1).find('4'), std::string::npos) << "nothing typed at the top left";
+}

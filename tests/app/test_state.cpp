@@ -13,6 +13,10 @@
 #include "core/runinfo.h"
 #include "core/state.h"
 #include "base/text.h"
+#include "core/settings.h"
+#include "platform/clock.h"
+#include "platform/gfx.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -155,3 +159,36 @@ TEST_F(StateFileTest, WrittenBesideItselfAndRenamedOver) {
 }
 
 }  // namespace
+
+// The activity block shows samples of the last period only: without new samples it is not painted
+// again after the message area was cleared.
+TEST(ActivityBlock, IsPaintedAgainOnlyWhileSamplesArrive) {
+    ResetSettings();
+    ResetViewState();
+    ResetScreen();
+    ResetMainLoop();
+    gfx::InitFramebuffer(1024, 768);
+    ASSERT_TRUE(OpenScreen());
+    int64_t now = 1'700'000'000'000;
+    clk::SetManual(now);
+    auto period = [&] {
+        now += 5001;
+        clk::SetManual(now);
+        KeyWaiting();
+        MainLoopPass();
+    };
+    auto blockShown = [] {
+        gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+        return gfx::GetPixel(gfx::MaxX() - 2, gfx::MaxY()) != 0;
+    };
+    period();
+    ActivityFlag = true;  // a sample arrived
+    period();
+    EXPECT_TRUE(blockShown());
+    gfx::SetWriteMode(gfx::WriteMode::Copy);
+    for (int y = gfx::MaxY() - 40; y <= gfx::MaxY(); ++y)
+        for (int x = gfx::MaxX() * 19 / 20; x <= gfx::MaxX(); ++x) gfx::PutPixel(x, y, 0);
+    period();
+    EXPECT_FALSE(blockShown());
+    clk::Release();
+}

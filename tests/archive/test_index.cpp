@@ -136,14 +136,21 @@ TEST_F(IndexFile, NextAndPreviousStepThroughTheListAndSayWhenThereIsNoMore) {
     EXPECT_EQ(RunBytes(), both);
 }
 
-TEST_F(IndexFile, NWithOneHitOpensTheFindMenuAndAnEmptyListDoesNot) {
+TEST_F(IndexFile, NBeforeTheFirstSearchOpensTheFindMenuAndAListOfOneHitDoesNot) {
     Save("A", "", "", 3, 1);
-    SearchAll();
-    Arc.ListPos = 0;
-    ASSERT_EQ(Arc.ListLast, 0);
+    Arc.HaveList = false;  // as at start: no search yet
     Press(Key::Esc);  // leaves the Find menu
     EXPECT_EQ(NextMeasurement(false), std::string("Der er ikke flere målinger "_w));
     EXPECT_TRUE(keys::QueueEmpty()) << "the Find menu took the Esc";
+
+    SearchAll();
+    Arc.ListPos = 0;
+    ASSERT_EQ(Arc.ListLast, 0);
+    Press(Key::Esc);
+    EXPECT_EQ(NextMeasurement(false), std::string("Der er ikke flere målinger "_w));
+    EXPECT_EQ(PreviousMeasurement(false), std::string("Der er ikke flere målinger "_w));
+    EXPECT_FALSE(keys::QueueEmpty()) << "no menu for a list of one hit";
+    keys::QueueClear();
 
     Arc.SearchMode = kSearchMake;
     Arc.SearchMake = "nothing";
@@ -202,6 +209,16 @@ protected:
     }
     static void Feed(const std::vector<Key>& k) { Feeding.insert(Feeding.end(), k.begin(), k.end()); }
 };
+
+TEST_F(ResultList, OpeningAListOfOneHitDoesNotSayThereAreNoMore) {
+    WriteIndex(Home, {Record("Skoda", "Fabia", "AB123", "/none/x.DAT")});
+    Arc.SearchMode = kSearchAll;
+    ClearMessages();
+    Press(Key::Esc);
+    ResultListScreen(true);
+    EXPECT_EQ(Arc.ListLast, 0);
+    EXPECT_FALSE(Said("Der er ikke flere"_w)) << Messages();
+}
 
 TEST_F(ResultList, ThirtyNineHitsMakeTwoPages) {
     std::vector<IndexRecord> recs;

@@ -201,3 +201,22 @@ TEST_F(Plot, FarPointsAreLimitedAndClippedToThePlot) {
 }
 
 }  // namespace
+
+TEST_F(Plot, MaximumLabelIsCentredOnItsPointWithTheMarkBelow) {
+    DrawAxes(1, 1, "Km/t", "Hk", 0, 200, 20, 0, 200, 20);
+    const std::string text = "WWWWWWWWWW";
+    PlotLabel(text, 1, 100, 100);
+    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    const int px = Plots.PlotRect[1].x1 + XToPixelOf(1, 100), py = Plots.PlotRect[1].y1 + YToPixelOf(1, 100);
+    const int w = gfx::TextWidth(text);
+    // Left of the "o", on the point's own row and the rows next to it: the text (it used to sit a
+    // whole text height above the point).
+    auto textOnRow = [&](int y) {
+        for (int x = px - w / 2; x < px - w / 4; ++x)
+            if (gfx::GetPixel(x, y) == Cfg.TALFARVE) return true;
+        return false;
+    };
+    int rows = 0;
+    for (int dy = -2; dy <= 2; ++dy) rows += textOnRow(py + dy);
+    EXPECT_GE(rows, 3);
+}

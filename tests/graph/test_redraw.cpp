@@ -36,4 +36,15 @@ TEST_F(Redraw, EngineMaximaStartPowerAndTorqueAtZero) {
     EXPECT_NEAR(YToPixelOf(1, -60), bottom, 1);  // the origin is truncated, the value rounded
 }
 
+TEST_F(Redraw, AnXAxisWithoutRangeKeepsTheScreenThatIsUp) {
+    View.PlotSlot[1].Y = 3;
+    View.CurrentX = 2;
+    WriteAt(1, 5, "help text");
+    ChannelDef& xs = Cat.XScale[View.CurrentX];
+    xs.ScaleMax[xs.ScaleIdx] = xs.ScaleMin[xs.ScaleIdx];
+    GraphRedrawPlots();
+    EXPECT_EQ(Row(5).substr(0, 9), "help text");
+    EXPECT_EQ(MessageRow(0), "X-akse fejl ");
+}
+
 }  // namespace

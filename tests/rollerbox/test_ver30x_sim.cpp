@@ -22,7 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPort = 5;
 
 TEST(Ver30xAgainstModel, DecodedValuesFollowTheModelThroughARun) {
     ResetSettings();
@@ -101,20 +100,6 @@ TEST(Ver30xAgainstModel, TemperatureCurveInput) {
 
 class Ver30xSimTest : public SimBoxTest {
 protected:
-    // A simulator `aheadS` seconds into its run, served on a pseudo-terminal that the program's
-    // box port opens.
-    void StartBox(double aheadS) {
-        s = sim::SimCreate(MatchedSimulator());
-        std::string path;
-        ASSERT_TRUE(sim::SimOpenPty(s, path)) << path;
-        sim::SimPump(s, aheadS);
-        ASSERT_TRUE(sim::SimStart(s));
-        Cfg.COM[kPort] = path;
-        Cfg.TRIVPORT = kPort;
-        Cfg.BOXTYPE = 7;
-        StartRollerBox();
-        ASSERT_TRUE(PortIsOpen(kPort));
-    }
     struct Decoded {
         double atS;
         double speedKmh;
@@ -178,6 +163,17 @@ TEST_F(Ver30xSimTest, FramesEveryHalfSecondFollowTheModelAndTheBrakeReachesIt) {
     EXPECT_TRUE(BoxStopSampling());
     EXPECT_EQ(sim::SimPeriodWord(s), 0);
     EXPECT_TRUE(Poll(0.7).empty());
+}
+
+TEST_F(Ver30xSimTest, IdentificationWhileTheBoxStreamsIsTheTextAloneAndTheFramesGoOn) {
+    StartBox(20);
+    ASSERT_TRUE(BoxStartSampling(0.0256));  // the fastest period: a frame in every 26 ms
+    Poll(0.3);
+    std::string id;
+    BoxDescribe(id);
+    EXPECT_EQ(id, "TRIVEX SIM Ver3.07");
+    EXPECT_FALSE(Poll(0.5).empty()) << "the frames go on after the question";
+    EXPECT_EQ(sim::SimPeriodWord(s), 500);
 }
 
 TEST_F(Ver30xSimTest, LineFaultsAreReportedAndDecodingResumes) {

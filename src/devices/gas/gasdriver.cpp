@@ -1,12 +1,15 @@
 #include "devices/gas/gasdriver.h"
 
 #include "base/message.h"
-#include "core/settings.h"
 #include "base/text.h"
+#include "core/settings.h"
+#include "devices/gas/bosch_ascii.h"
+#include "devices/gas/bosch_ett836.h"
+#include "devices/gas/bosch_mux.h"
+#include "devices/gas/registry.h"
 #include "platform/clock.h"
+#include "serial/ports.h"
 #include "ui/screen.h"
-
-GasManager GasMgr;
 
 namespace {
 
@@ -20,17 +23,40 @@ bool NoOpen() {
     GasMgr.State = kGasNoType;
     return false;
 }
-void NoStatus(TextOut out, bool) { out("NA"); }
 
-constexpr GasDriver kNullDriver{NoPrepare, NoDescribe, NoRead, NoStop, NoStart, NoRelease, NoOpen, NoStatus};
+constexpr GasDriver kNullDriver{
+    .Prepare = NoPrepare,
+    .Describe = NoDescribe,
+    .ReadValues = NoRead,
+    .StopMeasuring = NoStop,
+    .StartMeasuring = NoStart,
+    .Release = NoRelease,
+    .Open = NoOpen,
+    .ShowStatus = NoGasStatus,
+};
+
+// A port whose bytes never leave (the device gone) must not hold the end of the program.
+constexpr int64_t kCloseSendLimitMs = 2000;
 
 }  // namespace
+
+// The null set from the first moment: a caller before ResetGas finds no empty slots.
+GasManager GasMgr = [] {
+    GasManager m;
+    m.Driver = kNullDriver;
+    return m;
+}();
+
+void NoGasStatus(TextOut out, bool) { out("NA"); }
 
 const GasDriver& NullGasDriver() { return kNullDriver; }
 
 void ResetGas() {
     GasMgr = GasManager{};
     GasMgr.Driver = kNullDriver;
+    ResetBoschAscii();
+    ResetBeaMux();
+    ResetEtt836();
 }
 
 void GasInstall(const GasDriver& driver) {
@@ -46,6 +72,11 @@ void GasInstall(const GasDriver& driver) {
     }
 }
 
+void GasStartup() {
+    GasMgr.Type = GasDriverOf(Cfg.GASTYPE).Open != kNullDriver.Open ? Cfg.GASTYPE : 0;
+    GasInstall(GasDriverOf(Cfg.GASTYPE));
+}
+
 bool GasStart() {
     if (Cfg.GASPORT == 0) return false;
     if (!GasMgr.Active) {
@@ -55,6 +86,36 @@ bool GasStart() {
     }
     return true;
 }
+
+void GasStop() {
+    if (Cfg.GASPORT == 0 || !GasMgr.Active) return;
+    GasMgr.Driver.StopMeasuring();
+    GasMgr.Active = false;
+    msg::Tell("Gastester fra "_w);
+    GasMgr.LastActivityMs = clk::NowMs();
+}
+
+void GasToggle() {
+    if (GasMgr.Active) {
+        GasStop();
+        return;
+    }
+    GasStart();
+    GasStateMessage(msg::Tell, true);
+}
+
+void GasClose() {
+    GasMgr.Driver.StopMeasuring();
+    GasMgr.Driver.Release();
+    GasMgr.Active = false;
+    if (Cfg.GASPORT == 0) return;
+    const int64_t start = clk::NowMs();
+    while (!AllSent(Cfg.GASPORT) && clk::NowMs() - start < kCloseSendLimitMs) clk::SleepMs(5);
+}
+
+bool GasInstalled() { return GasMgr.Installed; }
+
+void GasDescribeText(std::string& out) { GasMgr.Driver.Describe(out); }
 
 bool GasStateMessage(TextOut out, bool forced) {
     if (!forced && GasMgr.State == GasMgr.ShownState) return false;

@@ -45,7 +45,7 @@ void Reinstruct() {
     V30.Memory.HavePrevious = false;
     SetRts(Cfg.TRIVPORT, true);
     Send(SetupCommand());
-    if (V30.SamplingWord != 0) Send(PeriodCommand(V30.SamplingWord));
+    if (V30.PeriodWord != 0) Send(PeriodCommand(V30.PeriodWord));
     View.BrakeChanged = true;  // and the brake as it stands
 }
 
@@ -104,13 +104,13 @@ bool StartSampling(double seconds) {
     if (Cfg.TRIVPORT == 0) return false;
     const uint16_t n = QuantisePeriod(seconds);
     RollerBox.BoxPeriod = seconds != 0 ? seconds : 1.0;
-    V30.SamplingWord = n;
+    V30.PeriodWord = n;
     Send(PeriodCommand(n));
     return true;
 }
 
 bool StopSampling() {
-    V30.SamplingWord = 0;
+    V30.PeriodWord = 0;
     Send(PeriodCommand(0));
     std::string rest;
     ReadCount(Cfg.TRIVPORT, 500, 100, rest);  // what the box had already started to send
@@ -118,9 +118,17 @@ bool StopSampling() {
 }
 
 void Describe(std::string& out) {
+    // A box that streams frames would answer with frame bytes behind its text: the frames stop
+    // for the question and go on at the same period after it.
+    const uint16_t streaming = V30.PeriodWord;
+    if (streaming != 0) StopSampling();
     IdentifyBox();  // the first answer may be cut by a frame in flight
     out = IdentifyBox();
     if (out.empty()) out = std::string("Ingen styreenhed fundet"_w);
+    if (streaming != 0) {
+        V30.PeriodWord = streaming;
+        Send(PeriodCommand(streaming));
+    }
 }
 
 constexpr BoxDriver kDriver{Open, ReadSample, Quantise, SendSetup, StartSampling, StopSampling,

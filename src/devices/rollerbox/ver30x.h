@@ -13,7 +13,7 @@ struct Ver30xState {
     int64_t LastCommandMs = 0;             // clock at the last brake-command check
     int16_t SimIp = 0;                     // calibration screen: shown pump current, 0 = real one
     int16_t NernstAdd = 0;                 // calibration screen: the last Nernst offset sent
-    uint16_t SamplingWord = 0;             // the period word last started, 0 = stopped
+    uint16_t PeriodWord = 0;               // the period last sent; 0 while the box sends no frames
     uint32_t SeenOpens = 0;                // the port's opens when setup and sampling were last sent
     int64_t LastFrameMs = 0;               // clock at the last checked frame
     uint32_t BadFrames = 0;                // frames refused: bad check or impossible contents

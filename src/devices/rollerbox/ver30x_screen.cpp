@@ -13,6 +13,7 @@
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_screen.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "serial/ports.h"
 #include "ui/screen.h"
 
@@ -160,6 +161,7 @@ void Ver30xServiceScreen() {
             BoxStartSampling(kSamplePeriod);
         }
         if (HasInput(Cfg.TRIVPORT)) ReadFrame();
+        if (win::CloseRequested()) break;  // the window's close or the end of a key script
         if (!KeyWaiting()) {
             clk::SleepMs(kPassMs);
             continue;

@@ -1,0 +1,37 @@
+// A simulated serial device on a pseudo-terminal of its own, pumped by a thread: the device's
+// state machine takes the program's bytes and hands back what falls due. The output is written
+// in small pieces with short pauses, as a USB adapter delivers it, so that the program sees
+// answers split at any point.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/pty.h"
+
+namespace sim {
+
+struct LineOps {
+    void (*Receive)(void* device, const uint8_t* bytes, size_t count, double nowS);  // bytes from the program
+    void (*Due)(void* device, double nowS, std::string& out);  // bytes due by nowS, appended to out
+};
+
+struct LineRunner {
+    LineOps Ops{};
+    void* Device = nullptr;
+    Pty Line;
+    std::mutex Lock;  // held while the device is touched; callers take it to look at the device
+    std::thread Pump;
+    std::atomic<bool> Running{false};
+    bool SplitWrites = true;
+    uint32_t Noise = 2463534242u;
+};
+
+bool LineOpen(LineRunner& r, std::string& pathOrError);
+bool LineStart(LineRunner& r);  // the pumping thread, on the steady clock from 0 s
+void LineStop(LineRunner& r);
+void LineClose(LineRunner& r);  // stops and closes the pseudo-terminal
+
+}  // namespace sim

@@ -1,0 +1,177 @@
+// L against a print scheduler of the test's own: the job that comes out of its queue is read
+// back (page count, the pictures rendered and compared with the screen).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "base/text.h"
+#include "app/print.h"
+#include "base/message.h"
+#include "core/settings.h"
+#include "platform/gfx.h"
+#include "platform/picture.h"
+#include "platform/printer.h"
+#include "private_cups.h"
+#include "run_trivex.h"
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The job's file once the backend has copied it whole.
+std::string WaitForJob(const fs::path& out) {
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream f(out, std::ios::binary);
+        std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (s.size() > 8 && s.find("%%EOF", s.size() - 8) != std::string::npos) return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+int Brightness(gfx::Rgb p) { return static_cast<int>(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)); }
+
+// The document without a scheduler behind it (CUPS_SERVER names a socket that is not there).
+TEST(PrintDocument, TooBigAPictureIsRefusedAndAFailedSubmissionIsNoSuccess) {
+    setenv("CUPS_SERVER", (testing::TempDir() + "no-scheduler.sock").c_str(), 1);
+    ResetSettings();
+    ResetPrint();
+    EXPECT_EQ(AddPrintGraph(0, 0, 99, 99), "Run StartPrintGraph first");
+    EXPECT_EQ(StartPrintGraph("Kontor"), "No Handle") << "no queue of that name";
+    EXPECT_EQ(EndPrintGraph(), "") << "no document open";
+
+    gfx::InitFramebuffer(2400, 1500);
+    ASSERT_TRUE(prn::OpenDocument("Kontor", prn::Paper{}));
+    Print.H = 2480;
+    Print.V = 3508;
+    EXPECT_EQ(AddPrintGraph(0, 0, 2399, 1388), "AddPrintGraph: Too big image");  // 54 + 7200 x 1389 bytes
+    EXPECT_EQ(AddPrintGraph(0, 0, 2399, 1387), "");                              // 9 986 454 bytes
+    EXPECT_EQ(Print.PrintY, 1665 + 22);
+    // The idle step finishes the document only 10 s after the last key.
+    PrintIdleCheck(50'000, 40'000);
+    EXPECT_TRUE(prn::DocumentOpen());
+    PrintIdleCheck(50'001, 40'000);
+    EXPECT_FALSE(prn::DocumentOpen());
+    EXPECT_EQ(msg::Kept().back(), "EndDoc error ");
+    unsetenv("CUPS_SERVER");
+}
+
+class PrintTest : public ::testing::Test {
+protected:
+    PrivateCups cups;
+    void SetUp() override {
+        std::string why;
+        if (!cups.Start(why)) GTEST_SKIP() << "no private print scheduler: " << why;
+    }
+};
+
+TEST_F(PrintTest, ThreeScreensMakeOneJobOfTwoPagesInvertedWithTheHeaderOnEachFreshPage) {
+    TrivexRun t("print");
+    const fs::path out = t.dir / "printed" / "job.pdf";
+    ASSERT_TRUE(cups.AddQueue("Kontor", out.string()));
+    t.Write("t.cfg", "PRINTER=KONTOR ;the queue's name in another case\r\n");
+    ASSERT_EQ(t.Run("key F3\nwait 300\nshot screen.png\nkey l\nkey l\nkey l\nwait 100\nkey Alt+X\n"), 0)
+        << t.Read("stderr.txt");
+    EXPECT_NE(t.Read("StatusScr.txt").find("Tilføjer print "_w), std::string::npos);
+    const std::string pdf = WaitForJob(out);
+    ASSERT_FALSE(pdf.empty()) << "no job came out of the queue";
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(Shell("pdfinfo '" + out.string() + "'").find("Pages:           2"), std::string::npos);
+    EXPECT_NE(Shell("lpstat -W completed -o Kontor").find("Kontor-1"), std::string::npos) << "one job";
+
+    // Page 1 at the document's own 300 dpi: A4 is 2480 x 3508 device pixels.
+    ASSERT_EQ(std::system(("pdftoppm -r 300 -f 1 -l 1 -png '" + out.string() + "' '" + (t.dir / "page").string() +
+                           "'").c_str()), 0);
+    gfx::Image page, screen;
+    ASSERT_TRUE(LoadPicture((t.dir / "page-1.png").string(), page));
+    ASSERT_TRUE(LoadPicture((t.dir / "screen.png").string(), screen));
+    ASSERT_NEAR(page.w, 2480, 1);
+    ASSERT_NEAR(page.h, 3508, 1);
+    // Where the pictures lie in device pixels: 0.05 of the width in and 0.95 wide, the screen
+    // above the message area; the first at the top, the second after it and the gap.
+    const int msgTop = screen.h - 1 - static_cast<int>(std::lround(2.8 * screen.h / 44.8));
+    // The picture's size is the rectangle's width less one times the factor (so is the
+    // original's), over which the whole rectangle is stretched.
+    const double printedW = std::lround((screen.w - 1) * 2480 * 0.95 / screen.w);
+    const double printedH = std::lround((msgTop - 1) * 3508 * 0.95 / msgTop / 2);
+    const double fx = printedW / screen.w, fy = printedH / msgTop;
+    const double left = 124, top[2] = {0, printedH + 22};
+    // The header box in screen pixels: cells of 0.8, columns 12..41, rows 2..9.
+    const double cw = screen.w / 80.0 * 0.8, ch = screen.h / 44.8 * 0.8;
+    auto inHeader = [&](int sx, int sy) { return sx >= 11 * cw - 2 && sx <= 41 * cw + 2 && sy >= 1 * ch - 2 && sy <= 9 * ch + 2; };
+    // Page pixels that are not the inverted screen pixel under them, inside and outside the
+    // header box, for picture k.
+    struct Count { int in = 0, inBad = 0, out = 0, outBad = 0; };
+    auto compare = [&](int k) {
+        Count c;
+        for (int y = 0; y < page.h; ++y)
+            for (int x = 0; x < page.w; ++x) {
+                const double sx = (x + 0.5 - left) / fx, sy = (y + 0.5 - top[k]) / fy;
+                if (sx < 1 || sy < 1 || sx >= screen.w - 2 || sy >= msgTop - 2) continue;
+                // Only page pixels well inside one screen pixel.
+                const double ex = sx - std::floor(sx), ey = sy - std::floor(sy);
+                if (ex < 0.25 || ex > 0.75 || ey < 0.25 || ey > 0.75) continue;
+                const gfx::Rgb s = screen.px[static_cast<size_t>(sy) * screen.w + static_cast<size_t>(sx)];
+                const gfx::Rgb p = page.px[static_cast<size_t>(y) * page.w + x];
+                const bool bad = std::abs(Brightness(p) - (765 - Brightness(s))) > 120;
+                if (inHeader(static_cast<int>(sx), static_cast<int>(sy))) { ++c.in; c.inBad += bad; }
+                else { ++c.out; c.outBad += bad; }
+            }
+        return c;
+    };
+    const Count first = compare(0), second = compare(1);
+    // Both pictures are the screen inverted (the black screen prints white, yellow blue), up to
+    // the thin lines that fall between the page's pixels.
+    // The only difference: the correction factor that L writes in the top right corner.
+    EXPECT_LT(first.outBad, first.out / 200) << first.outBad << " of " << first.out;
+    EXPECT_LT(second.outBad, second.out / 200) << second.outBad << " of " << second.out;
+    EXPECT_LT(second.inBad, second.in / 200) << "the second picture on the page has no header";
+    EXPECT_GT(first.inBad, first.in / 50) << "the first one has it: " << first.inBad << " of " << first.in;
+}
+
+TEST_F(PrintTest, AltLInTheVehicleFormSendsItsPageAtOnce) {
+    TrivexRun t("print_form");
+    const fs::path out = t.dir / "printed" / "job.pdf";
+    ASSERT_TRUE(cups.AddQueue("Kontor", out.string()));
+    // The choice is offered every time: the first queue; the job goes before the form is left.
+    ASSERT_EQ(t.Run("key i\ntext Motor 1.6\nkey Alt+L\nwait 100\ntext 0\nkey Enter\nwait 300\n"
+                    "dump form.txt\nkey Esc\nkey Alt+X\n"), 0) << t.Read("stderr.txt");
+    EXPECT_NE(t.Read("form.txt").find("Motor 1.6"), std::string::npos) << "the form is drawn again";
+    EXPECT_NE(t.Read("StatusScr.txt").find("Printing done "), std::string::npos) << t.Read("StatusScr.txt");
+    ASSERT_FALSE(WaitForJob(out).empty());
+    EXPECT_NE(Shell("pdfinfo '" + out.string() + "'").find("Pages:           1"), std::string::npos);
+}
+
+TEST_F(PrintTest, WithoutAQueueLSaysSoAndEscInTheChoicePrintsNothing) {
+    TrivexRun none("print_none");
+    ASSERT_EQ(none.Run("key F3\nwait 100\nkey l\nwait 100\nkey Alt+X\n"), 0) << none.Read("stderr.txt");
+    const std::string log = none.Read("StatusScr.txt");
+    EXPECT_NE(log.find("Søger efter printere Ingen printere fundet..."_w), std::string::npos) << log;
+    EXPECT_EQ(log.find("Tilføjer print"_w), std::string::npos);
+
+    TrivexRun esc("print_esc");
+    const fs::path out = esc.dir / "printed" / "job.pdf";
+    ASSERT_TRUE(cups.AddQueue("Kontor", out.string()));
+    // No PRINTER: L offers the list of queues first; Esc there ends the command.
+    ASSERT_EQ(esc.Run("key F3\nwait 100\nkey l\nwait 100\ndump choice.txt\nkey Esc\nwait 100\nkey Alt+X\n"), 0);
+    const std::string choice = esc.Read("choice.txt");
+    EXPECT_NE(choice.find("Vælg Printer"), std::string::npos) << choice;
+    EXPECT_NE(choice.find(" 0  :Kontor"), std::string::npos) << choice;
+    EXPECT_EQ(esc.Read("StatusScr.txt").find("Tilføjer print"_w), std::string::npos);
+    EXPECT_EQ(Shell("lpstat -W all -o"), "");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
