@@ -18,6 +18,9 @@ fi
 export SDL_AUDIODRIVER=dummy
 # The tests' scratch files in a folder of this run's own.
 TEST_TMPDIR=$(mktemp -d)
+# The private print scheduler's backend runs as the user lp and writes each job into a folder of
+# the test's under here: lp may pass through, not list.
+chmod 0711 "$TEST_TMPDIR"
 export TEST_TMPDIR
 trap 'kill ${XVFB_PID:-} 2>/dev/null || true; rm -f "${dfile:-}"; rm -rf "$TEST_TMPDIR"' EXIT
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

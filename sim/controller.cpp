@@ -117,7 +117,9 @@ bool ParseOne(Controller& c) {
         if (in[pre.size()] == 0x32) {
             ++c.Identifications;
             c.Out.insert(c.Out.end(), c.P.Identification.begin(), c.P.Identification.end());
-        }  // the flash loader's commands are not served
+        } else if (in[pre.size()] == 0x02) {
+            H8Start(c.Boot);  // the frames stop: the processor now runs its loader
+        }
         in.erase(in.begin(), in.begin() + static_cast<long>(pre.size() + 1));
         return true;
     }
@@ -251,7 +253,14 @@ void ControllerInit(Controller& c, const ControllerParams& p) {
 
 void ControllerReceive(Controller& c, const uint8_t* bytes, size_t count) {
     c.In.insert(c.In.end(), bytes, bytes + count);
-    while (!c.In.empty() && ParseOne(c)) {
+    while (!c.In.empty()) {
+        if (H8Active(c.Boot)) {
+            H8Receive(c.Boot, c.In.data(), c.In.size(), c.M.S.T, c.Out);
+            c.In.clear();
+            if (!H8Active(c.Boot)) c.PeriodWord = 0;  // restarted: silent until the next 'A'
+            break;
+        }
+        if (!ParseOne(c)) break;
     }
 }
 
@@ -267,7 +276,9 @@ void ControllerAdvance(Controller& c, double s) {
         c.SumEngineKw += m.EngineNm * m.Rpm * 2 * std::numbers::pi / 60.0 / 1000.0 * dt;
         c.SumBrake += m.BrakeN * dt;
         c.SumThrottle += m.Throttle * dt;
-        if (c.PeriodWord != 0 && m.T >= c.NextFrameS - 1e-9) {
+        if (H8Active(c.Boot)) {
+            H8Advance(c.Boot, m.T, c.Out);
+        } else if (c.PeriodWord != 0 && m.T >= c.NextFrameS - 1e-9) {
             EmitFrame(c);
             c.NextFrameS += c.PeriodWord * kPeriodUnitS;
         }

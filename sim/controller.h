@@ -8,6 +8,8 @@
 //                                max-speed word m
 //   in   02 49 lo hi 03          Nernst offset, added to the Nernst voltage word
 //   in   <preamble> 32           identification: answered with the identification text
+//   in   <preamble> 02 ...        download of a RAM program: the processor leaves its firmware
+//                                and the line belongs to the flash loader of h8boot.h
 //   out  45 ... 70 bytes ... xx  one measurement frame per period, XOR of all 70 bytes = 0
 //
 // A frame reports what the controller averaged over the period: the load cells and analogue
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/h8boot.h"
 #include "sim/model.h"
 
 namespace sim {
@@ -94,6 +97,7 @@ struct Controller {
     // Means of the running period.
     double SumT = 0, SumSpeed = 0, SumTyre = 0, SumWheelKw = 0, SumEngineKw = 0, SumBrake = 0, SumThrottle = 0;
     std::vector<Truth> History;
+    H8Boot Boot;  // the processor while its flash is reprogrammed
 };
 
 void ControllerInit(Controller& c, const ControllerParams& p);

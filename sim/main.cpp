@@ -9,7 +9,9 @@
 // pseudo-terminal of its own (its path on the next line of standard output); "stall MS" then
 // makes the adapter deaf and dumb for a while. With --airmass a simulated air-mass
 // meter runs beside it on a pseudo-terminal of its own (its path on the next line of standard
-// output); --airmass-clean leaves out its fault cycle.
+// output); --airmass-clean leaves out its fault cycle. For the flash
+// loader: flashfail N, flashdrop N, flashstall N, flasherror N (block numbers from 0),
+// flashcycle (power off and on) and flashstatus.
 #include <poll.h>
 #include <unistd.h>
 
@@ -73,6 +75,28 @@ bool GasCommand(sim::GasServe* g, std::istringstream& in) {
     return true;
 }
 
+// The processor's flash loader: faults for the next programming, its state, a power cycle.
+void FlashCommand(sim::Simulator* s, const std::string& word, int arg) {
+    sim::H8Boot h = sim::SimH8(s);
+    sim::H8Faults f = h.Faults;
+    if (word == "flashfail") f.FailBlock = arg;
+    else if (word == "flashdrop") f.DropByteInBlock = arg;
+    else if (word == "flashstall") f.StallAtBlock = arg;
+    else if (word == "flasherror") f.FlashErrorBlock = arg;
+    else if (word == "flashcycle") {
+        sim::SimH8PowerCycle(s);
+        return;
+    } else if (word == "flashstatus") {
+        std::fprintf(stderr, "loader: RAM program %zu bytes, %d blocks written, %s\n", h.RamProgram.size(),
+                     h.BlocksWritten, h.Finished ? "finished" : sim::H8Active(h) ? "running" : "firmware");
+        return;
+    } else {
+        std::fprintf(stderr, "unknown command: %s\n", word.c_str());
+        return;
+    }
+    sim::SimSetH8Faults(s, f);
+}
+
 void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
     std::istringstream in(line);
     std::string word;
@@ -94,6 +118,7 @@ void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
         std::lock_guard<std::mutex> g(Adapter->Runner.Lock);
         sim::ElmStall(Adapter->Device, arg / 1000.0);
     }
+    else if (word.starts_with("flash")) FlashCommand(s, word, static_cast<int>(arg));
     else if (word == "status") {
         const auto truth = sim::SimTruth(s);
         const auto brake = sim::SimBrake(s);

@@ -181,4 +181,20 @@ void SimVehicle(void* ctx, double& kmh, double& rpm) {
     rpm = s->C.M.S.Rpm;
 }
 
+H8Boot SimH8(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    return s->C.Boot;
+}
+
+void SimSetH8Faults(Simulator* s, const H8Faults& f) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    s->C.Boot.Faults = f;
+}
+
+void SimH8PowerCycle(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    H8PowerCycle(s->C.Boot);
+    s->C.PeriodWord = 0;
+}
+
 }  // namespace sim

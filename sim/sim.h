@@ -50,5 +50,9 @@ void SimSetThrottle(Simulator* s, double throttle);  // below 0: back to the pro
 // The car's vehicle speed (km/h) and engine speed (rpm) now: the source of the simulated
 // diagnosis adapters (ctx is the Simulator).
 void SimVehicle(void* ctx, double& kmh, double& rpm);
+// The processor's flash loader (h8boot.h): its state, faults to inject, and a power cycle.
+H8Boot SimH8(Simulator* s);
+void SimSetH8Faults(Simulator* s, const H8Faults& f);
+void SimH8PowerCycle(Simulator* s);
 
 }  // namespace sim

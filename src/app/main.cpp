@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "core/state.h"
 #include "platform/window.h"
+#include "trivex_version.h"
 #include "ui/screen.h"
 
 namespace {

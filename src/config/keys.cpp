@@ -241,6 +241,12 @@ void BoxPreambleKey(ConfigLine& l) {
     Cfg.BOXPREAMBLE = bytes;
 }
 
+template <std::string Settings::*Field>
+void FileKey(ConfigLine& l) {
+    std::string name;
+    if (ParseValue(l, name, TextKind::WordAsWritten)) Cfg.*Field = paths::ToSlashes(name);
+}
+
 template <uint8_t Settings::*Field, int Max>
 void TypeKey(ConfigLine& l) { ParseValue(l, Cfg.*Field, 0, Max); }
 
@@ -337,6 +343,11 @@ const ConfigKey kKeys[] = {
     {"DIAGTYPE", TypeKey<&Settings::DIAGTYPE, 2>, true},
     {"COM[", ComKey, true},
     {"BOXPREAMBLE", BoxPreambleKey, true},
+    // The files the flash programmers send (checked when a programmer starts).
+    {"FLASHRAM", FileKey<&Settings::FLASHRAM>, true},
+    {"FLASHVER20X", FileKey<&Settings::FLASHVER20X>, true},
+    {"FLASHVER30X", FileKey<&Settings::FLASHVER30X>, true},
+    {"FLASHCARDDIR", FileKey<&Settings::FLASHCARDDIR>, true},
 };
 
 }  // namespace

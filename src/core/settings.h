@@ -46,6 +46,10 @@ struct Settings {
     // The 4-byte preamble that opens the controller's software identification command
     // (BOXPREAMBLE=1B1B4944 in the file).
     std::string BOXPREAMBLE = std::string("\x1B\x1BID", 4);
+    // The controller programs the flash programmers send, as files (paths as written): the RAM
+    // program of the KTR805 processor, the KTR805 Ver20x and Ver30x firmware images, and the
+    // folder of the KTR600 logger card's parameter files (empty: the current folder).
+    std::string FLASHRAM, FLASHVER20X, FLASHVER30X, FLASHCARDDIR;
 };
 
 extern Settings Cfg;

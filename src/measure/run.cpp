@@ -81,6 +81,7 @@ void SetRunState(uint8_t state) {
 }
 
 void StartSection() {
+    Meas.SectionDue = false;
     Meas.SampleTimeMs = clk::NowMs();
     CurrentRunInfo.MidTid = Cfg.MIDTID;  // the run's averaging times travel with its info
     CurrentRunInfo.MidFrem = Cfg.MIDFREM;
@@ -250,6 +251,7 @@ void ProcessSample() {
     ComputeGasDelays();
     if (Meas.RunState == kNotMeasuring) return;
     ActivityFlag = true;
+    if (Meas.SectionDue) StartSection();
 
     SampleRecord& w = Meas.WorkRecord;
     if (Live.LiveInterval == 0) {
@@ -280,6 +282,7 @@ void ClearRun(bool measuring) {
     ResetRunBuffer();
     ShownRunInfo = CurrentRunInfo;
     if (measuring) StartSection();
+    else if (Meas.RunState != kNotMeasuring) Meas.SectionDue = true;
 }
 
 bool PacerDue(int64_t& next, double periodSeconds, int64_t now) {

@@ -31,6 +31,9 @@ struct MeasureState {
     int64_t PaceNextMs = 0;        // the gas and diagnosis sample pacer
     bool LambdaComputed = false;   // LiveLambda holds our own computed value, not a reading
     double ComputedLambda = 0;
+    // The buffer was emptied under a live run (a measurement loaded meanwhile): its next sample
+    // starts a section of its own, so that it never continues the loaded run's curve.
+    bool SectionDue = false;
     // Formats the live readout line from the last stored record (installed by the graphs).
     void (*WriteReadoutLine)(const SampleRecord& r) = nullptr;
 };

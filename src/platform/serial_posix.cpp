@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -161,6 +162,13 @@ int Write(int fd, const uint8_t* p, size_t n, int deadlockMs) {
 }
 
 std::string ErrorText(int code) { return std::strerror(code); }
+
+std::string AccessGroup(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+        if (const struct group* g = getgrgid(st.st_gid)) return g->gr_name;
+    return "dialout";
+}
 
 int OpenReadyFlag(int& fd) {
     fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -35,6 +35,9 @@ int Read(int fd, uint8_t* p, size_t max, size_t& got);
 // up with ETIMEDOUT (flow control stuck, device gone silent).
 int Write(int fd, const uint8_t* p, size_t n, int deadlockMs);
 std::string ErrorText(int code);
+// The group that may open the device: the node's group when it grants that group read and write,
+// else "dialout", which owns the serial devices on Debian.
+std::string AccessGroup(const std::string& path);
 
 // A descriptor that polls readable while it is raised: the port table raises it while it holds
 // received bytes the program has not taken, so an idle wait on the watched descriptors wakes for

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/message.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
 #include "platform/window.h"
@@ -142,20 +143,38 @@ bool RestartDue(PortRecord& r) {
     return now - r.LastStartMs > kRestartIntervalMs;
 }
 
+// The remedy for missing access is told once per device: a retry every 10 s that repeated it
+// would fill the message area and StatusScr.txt with the same advice.
+std::string FailureText(int port, PortRecord& r, int e) {
+    const std::string path = ComDevicePath(port);
+    if (e != EACCES) return serdev::ErrorText(e);
+    const bool remedy = r.AccessTold != path;
+    r.AccessTold = path;
+    return OpenErrorText(path, e, remedy);
+}
+
 void Restart(int port, PortRecord& r, PortObject& o) {
     Say("Genstarter " + r.Owner + " COM" + Number(port) + ":");
     int e = Connect(port, o);
     r.LastStartMs = clk::NowMs();
     if (e == 0) {
+        r.AccessTold.clear();
         Say(r.Owner + " OK. ");
         ConfigureAndPurge(r, o);
         ++r.Opens;
     } else {
-        Say(serdev::ErrorText(e));
+        Say(FailureText(port, r, e));
     }
 }
 
 }  // namespace
+
+std::string OpenErrorText(const std::string& path, int err, bool remedy) {
+    if (err != EACCES) return serdev::ErrorText(err);
+    std::string s = "ingen adgang til " + path;
+    if (remedy) s += std::string(" - brugeren skal være i gruppen "_w) + serdev::AccessGroup(path);
+    return s;
+}
 
 void ResetPorts() {
     CloseAllPorts();
@@ -205,8 +224,9 @@ void StartCom(uint8_t port, int32_t baud, char parity, uint8_t dataBits, uint8_t
     Say("Start COM" + Number(port) + ":");
     int e = Connect(port, *o);
     if (e != 0) {
-        Say(r.Owner + "fejl:" + serdev::ErrorText(e) + " ");
+        Say(r.Owner + "fejl:" + FailureText(port, r, e) + " ");
     } else {
+        r.AccessTold.clear();
         Say("OK.  ");
         ConfigureAndPurge(r, *o);
         ++r.Opens;

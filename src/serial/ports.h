@@ -22,6 +22,9 @@ struct PortRecord {
     // modem lines); a restart puts it back on the line.
     bool RtsSet = false;
     bool Rts = false;
+    // The device whose missing access has been explained to the operator; the retries every
+    // 10 s then name it without the remedy again. Cleared when the port opens.
+    std::string AccessTold;
     // Successful opens since start-up: a driver that sees it change knows that the device was
     // gone and everything it had told it (setup, sampling) must be told again.
     uint32_t Opens = 0;
@@ -103,6 +106,10 @@ void PortTerminal(int port, int lastRow);
 // /dev/ttyS(n-1) for 1..100, /dev/ttyUSB(n-101) for 101..200, /dev/ttyACM(n-201) for 201..255.
 std::string ComDevicePath(int port);
 void PortDevicePath(int port, std::string& out);  // open: the device opened; not open: "NA"
+// Why the device could not be opened, in the operator's words (Windows-1252). Missing access
+// names the device and, with remedy, the group the user must be in; any other error is the
+// system's description.
+std::string OpenErrorText(const std::string& path, int err, bool remedy);
 
 // The COM numbers whose device exists, ascending; a device named by a COM line is listed only
 // under that number. SerialPortNames gives "COM1,COM3,COM101", SerialPortListText "COM1,3,101".

@@ -28,7 +28,7 @@ TEST(ConfigKeyTable, LinuxKeysNeitherPrefixNorBeginWithAnotherKey) {
             EXPECT_FALSE(keys[i].name.starts_with(keys[j].name)) << keys[i].name << " / " << keys[j].name;
         }
     }
-    EXPECT_EQ(linuxKeys, 5);
+    EXPECT_EQ(linuxKeys, 9);
 }
 
 struct KeyCase {
@@ -129,6 +129,10 @@ TEST_F(ConfigTest, EveryKeyFeedsItsSetting) {
         {"DIAGTYPE=2", [] { EXPECT_EQ(Cfg.DIAGTYPE, 2); }},
         {"COM[1]=/dev/ttyACM0", [] { EXPECT_EQ(Cfg.COM[1], "/dev/ttyACM0"); }},
         {"BOXPREAMBLE=00010203", [] { EXPECT_EQ(Cfg.BOXPREAMBLE, std::string("\0\1\2\3", 4)); }},
+        {"FLASHRAM=Firmware\\Ram.bin", [] { EXPECT_EQ(Cfg.FLASHRAM, "Firmware/Ram.bin"); }},
+        {"FLASHVER20X=v20.img", [] { EXPECT_EQ(Cfg.FLASHVER20X, "v20.img"); }},
+        {"FLASHVER30X=/opt/Trivex/v30.img", [] { EXPECT_EQ(Cfg.FLASHVER30X, "/opt/Trivex/v30.img"); }},
+        {"FLASHCARDDIR=Kort", [] { EXPECT_EQ(Cfg.FLASHCARDDIR, "Kort"); }},
     };
     std::set<std::string_view> covered;
     for (const KeyCase& c : cases) {

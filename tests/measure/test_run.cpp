@@ -404,3 +404,25 @@ TEST_F(PipelineTest, RKeyInAPowerRunMeasuresRpm100AndEndsTheRun) {
     Rpm100Key(true, 1);
     EXPECT_EQ(CurrentRunInfo.Rpm100, 2500);
 }
+
+// A measurement loaded while a run goes on empties the buffer under it; the live samples that
+// follow begin a section of their own, so that no curve joins the two runs.
+TEST_F(RunStateTest, SamplesAfterALoadDuringARunStartTheirOwnSection) {
+    Cfg.VCUTOFF = 40;
+    Frame(4100, 800);
+    Frame(4500, 800);
+    ASSERT_EQ(Meas.RunState, kPowerRun);
+    ClearRun(false);  // what loading a stored measurement does
+    for (int16_t v : {6000, 7000}) {  // the loaded run's records
+        SampleRecord r;
+        r.Speed = v;
+        r.Force = 900;
+        ASSERT_TRUE(StoreSample(r));
+    }
+    Frame(4800, 800);
+    ASSERT_EQ(RunBuf.RunCount, 4);
+    EXPECT_TRUE(IsMarker(At(2))) << "the live sample is behind a marker of its own";
+    EXPECT_EQ(At(3).Speed, 4800);
+    Frame(4900, 800);
+    EXPECT_EQ(RunBuf.RunCount, 5) << "one marker only";
+}

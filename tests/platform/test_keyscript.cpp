@@ -11,8 +11,9 @@
 
 namespace {
 
+// ctest runs every case in a process of its own, side by side: each case's files carry its name.
 std::string WriteFile(const std::string& name, const std::string& content) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }

@@ -95,7 +95,7 @@ TEST_F(CalibrationScreenTest, ShowsTheModelTwiceASecondUntilAKey) {
     Press(keys::Key::F3);
     Type("-5\r");  // a Nernst offset for the controller
     Press(keys::Key::F9);
-    Type("j\r");  // no flash programmer in this build: said so, and sampling goes on
+    Type("j\r");  // no firmware files configured: the programmer refuses, and sampling goes on
     std::thread leave([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         Type("q");
@@ -109,7 +109,7 @@ TEST_F(CalibrationScreenTest, ShowsTheModelTwiceASecondUntilAKey) {
     EXPECT_EQ(V30.NernstAdd, -5);
     EXPECT_EQ(sim::SimNernstOffset(s), -5);
     const std::string said = MessageRow(0) + MessageRow(1);
-    EXPECT_NE(said.find("Programmering af styrebox findes ikke i denne udgave "), std::string::npos) << said;
+    EXPECT_NE(said.find("FLASHRAM er ikke sat i konfigurationen"), std::string::npos) << said;
     EXPECT_EQ(sim::SimPeriodWord(s), 9766);  // the screen asked for 0.5 s frames
     const auto truth = sim::SimTruth(s);
     // The identifications take their time; between them one frame per half second.

@@ -1,6 +1,9 @@
 // The port table over real pseudo-terminals, on a manual clock so the 10 s restart rule and the
 // idle time-outs run without sleeping.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "base/message.h"
+#include "base/text.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
@@ -225,6 +229,68 @@ TEST_F(PortsTest, HangUpWhileReadingEndsTheReadAndIsReported) {
     ReadUntilEtx(4, 50, s);
     EXPECT_EQ(s, "");
     EXPECT_EQ(Count(Said, "EOBD port aktiv COM4 fejl:"), 1);
+}
+
+TEST_F(PortsTest, MissingAccessNamesTheDeviceAndTheGroupOnlyWhenAccessIsTheCause) {
+    const std::string remedy(" - brugeren skal være i gruppen "_w);
+    EXPECT_EQ(OpenErrorText("/no/such/node", EACCES, true), "ingen adgang til /no/such/node" + remedy + "dialout");
+    EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EACCES, false), "ingen adgang til /dev/ttyUSB0");
+    EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", ENOENT, true), serdev::ErrorText(ENOENT));
+    EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EBUSY, true), serdev::ErrorText(EBUSY));
+}
+
+// A device node the test's user cannot open. Root opens anything, so as root the port is started
+// in a child that has become nobody; otherwise the node's mode is taken away.
+TEST_F(PortsTest, DeviceWithoutAccessIsExplainedOnceAndRetriedUntilAccessible) {
+    Pty denied;
+    ASSERT_TRUE(denied.Open());
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(denied.slave.c_str(), root ? 0660 : 0), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(denied.slave.c_str(), &st), 0);
+    const struct group* g = getgrgid(st.st_gid);
+    const std::string group = root && g ? g->gr_name : "dialout";
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        std::string report;
+        Cfg.COM[5] = denied.slave;
+        StartCom(5, 9600, 'N', 8, 1, false, true, "Box");
+        report += Said + '\n';
+        Said.clear();
+        for (int i = 0; i < 3; ++i) {
+            clk::Advance(kRestartIntervalMs + 1);
+            PortIsOpen(5);
+        }
+        report += Said + '\n';
+        Said.clear();
+        Pty granted;  // a node of the child's own user
+        if (!granted.Open()) _exit(4);
+        Cfg.COM[5] = granted.slave;
+        clk::Advance(kRestartIntervalMs + 1);
+        report += (PortIsOpen(5) ? "open:" : "closed:") + Said + '\n';
+        if (write(out[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(5);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string remedy(" - brugeren skal være i gruppen "_w);
+    const std::string retry = "Genstarter Box COM5:ingen adgang til " + denied.slave;
+    EXPECT_EQ(got, "Start COM5:Boxfejl:ingen adgang til " + denied.slave + remedy + group + " \n" + retry + retry +
+                       retry + "\nopen:Genstarter Box COM5:Box OK. \n");
 }
 
 TEST_F(PortsTest, SuspendedPortIsClosedAndReopenedByTheRestartRule) {

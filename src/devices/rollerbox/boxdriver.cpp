@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "base/text.h"
+#include "devices/rollerbox/flash.h"
 #include "devices/rollerbox/ver30x.h"
 
 RollerBoxState RollerBox;
@@ -30,6 +31,7 @@ const BoxDriver& NullBoxDriver() { return kNullDriver; }
 void ResetRollerBox() {
     RollerBox = RollerBoxState{};
     RollerBox.Driver = kNullDriver;
+    RollerBox.ProgramBoxFlash = ProgramBoxFlash;
     ResetVer30x();
 }
 

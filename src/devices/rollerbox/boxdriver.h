@@ -36,7 +36,7 @@ struct RollerBoxState {
     double BoxPeriod = 1.0; // seconds: the last averaging time started, 1.0 when that was 0
     double DistanceTotal = 0;  // m; the measurement run sets it to 0 when a measuring state begins
     BoxCanBlock Can;
-    // The H8 flash programmer, installed by the firmware loader; null until that exists.
+    // The H8 flash programmer (flash.h), installed with the defaults.
     void (*ProgramBoxFlash)(int image) = nullptr;
 };
 
