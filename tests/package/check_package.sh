@@ -58,8 +58,10 @@ mkdir -p "$scratch/home" "$scratch/run"
 printf 'wait 3000\ndump x.txt\nshot x.png\n' >"$scratch/run/demo.keys"
 (cd "$scratch/run" && HOME=$scratch/home timeout 120 "$root/usr/bin/trivex" --demo --headless --keys demo.keys) ||
     bad "trivex --demo ended with $?"
-grep -q "Start COM1:OK." "$scratch/run/x.txt" 2>/dev/null || bad "demo: the controller port did not start"
-grep -q "Tid TIL" "$scratch/run/x.txt" 2>/dev/null || bad "demo: no measurement under way"
+# The message line shows only its last texts; the status log has them all.
+grep -q "Start COM1:OK." "$scratch/run/StatusScr.txt" 2>/dev/null || bad "demo: the controller port did not start"
+grep -q "Tid TIL" "$scratch/run/StatusScr.txt" 2>/dev/null || bad "demo: no measurement under way"
+[ -s "$scratch/run/x.txt" ] || bad "demo: no screen dump"
 [ "$(head -c 8 "$scratch/run/x.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     bad "demo: no screenshot"
 
