@@ -18,6 +18,7 @@
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "base/message.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "fuzz/fuzz_support.h"
@@ -58,6 +59,8 @@ inline void Open() {
 
 // Before every input.
 inline void ResetState() {
+    // The messages are drawn nowhere: drawing them was most of the time of an input.
+    msg::SetSink([](std::string_view) {});
     ResetViewState();
     View.HomeDir = kHome;
     LoadWorkingScales();

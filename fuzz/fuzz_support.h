@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/state.h"
@@ -31,7 +32,10 @@ inline void RemoveScratch() {
 }
 
 // A fresh folder under TEST_TMPDIR (or TMPDIR, or /tmp) that becomes the current directory, so
-// that relative names in the inputs land in it; removed when the process ends.
+// that relative names in the inputs land in it; removed when the process ends. Relative paths
+// on the fuzzer's command line are made absolute before (LLVMFuzzerInitialize below), as the
+// corpus folders are read after the first input has changed the directory, and the processes
+// of -fork and -jobs start with the same arguments.
 inline const std::string& EnterScratch() {
     if (!ScratchRoot().empty()) return ScratchRoot();
     const char* base = getenv("TEST_TMPDIR");
@@ -71,4 +75,33 @@ inline void WriteFile(const std::string& path, const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
+// The corpus folders and files, and the values of the options that name files, as absolute
+// paths from the folder the fuzzer was started in.
+inline void AbsoluteArguments(int* argc, char*** argv) {
+    static std::vector<std::string> kept;
+    kept.reserve(static_cast<size_t>(*argc));
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    for (int i = 1; i < *argc; ++i) {
+        std::string a = (*argv)[i];
+        size_t at = 0;
+        if (a.starts_with("-")) {
+            const size_t eq = a.find('=');
+            static const char* const kPathOptions[] = {"-dict=", "-artifact_prefix=", "-exact_artifact_path=",
+                                                       "-merge_control_file=", "-features_dir=", "-seed_inputs="};
+            bool path = false;
+            for (const char* o : kPathOptions) path |= a.starts_with(o);
+            if (!path || eq == std::string::npos) continue;
+            at = eq + 1;
+        }
+        if (at >= a.size() || a[at] == '/' || a[at] == '@') continue;
+        kept.push_back(a.substr(0, at) + (cwd / a.substr(at)).string());
+        (*argv)[i] = kept.back().data();
+    }
+}
+
 }  // namespace fuzzsupport
+
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzsupport::AbsoluteArguments(argc, argv);
+    return 0;
+}

@@ -8,7 +8,9 @@ namespace {
 const fuzzbox::FrameCodec kCodec{
     .Size = ver20x::kFrameSize,
     .Mark = ver20x::kFrameMark,
-    .Decode = ver20x::DecodeFrame,
+    .Decode = [](const uint8_t* f, ver30x::FrameMemory& m, double period, double& distance, LiveValues& live) {
+        ver20x::DecodeFrame(f, m, period, distance, live);
+    },
     .Quantise = ver30x::QuantisePeriod,
     .Lines = [](const uint8_t* f, const uint8_t* previous) { CalibrationLines(f, previous, false); },
 };

@@ -149,6 +149,7 @@ int Main(const StartOptions& o) {
     }
 
     msg::Tell("\x02Slut."_w);
+    Meas.Ending = true;
     View.BrakeMode = 0;
     View.BrakeChanged = true;
     // The brake must be off before the program goes: wait until the box has sent it (a key

@@ -3,18 +3,35 @@
 //   8..39  humidity, air pressure, air temperature, correction factor (run info 72..103)
 //   40..73 run info 32..65: Rpm100, Make, Model, RegNo
 // Example start: 01 00 02 03 00 00 00 01 ...
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "app/app.h"
+#include "archive/fileio.h"
 #include "base/bytes.h"
+#include "base/message.h"
+#include "base/text.h"
 #include "core/runinfo.h"
 #include "core/state.h"
 
 namespace {
 constexpr int kStateSize = 74;
 std::string StatePath() { return View.HomeDir + "DirarEze.bin"; }
+
+// A value of the file is taken only when it makes sense: every force of the next measurements
+// is multiplied by the correction factor, and the others go into it and into every saved run.
+// Anything else keeps the value the program started with, and the operator is told.
+void Take(double& field, double v, double lo, double hi, std::string_view label) {
+    if (std::isfinite(v) && v >= lo && v <= hi) {
+        field = v;
+        return;
+    }
+    msg::Tell("DirarEze.bin: ");
+    msg::Tell(label);
+    msg::Tell(" ugyldig, standard bruges "_w);
+}
 }  // namespace
 
 bool LoadState() {
@@ -28,9 +45,24 @@ bool LoadState() {
     if (b[2] >= 1 && b[2] <= 7) View.CurrentX = b[2];
     for (int i = 1; i <= 4; ++i)
         if (b[2 + i] <= 62) View.PlotSlot[i].Y = b[2 + i];
-    DecodeRunAtmosphere(b + 8, CurrentRunInfo);
-    DecodeRunAtmosphere(b + 8, ShownRunInfo);
-    DecodeRunVehicle(b + 40, CurrentRunInfo);
+    RunInfo file;
+    DecodeRunAtmosphere(b + 8, file);
+    DecodeRunVehicle(b + 40, file);
+    Take(CurrentRunInfo.Humidity, file.Humidity, 0, 100, "Rel. fugt.");
+    Take(CurrentRunInfo.AirPressure, file.AirPressure, 500, 1200, "Lufttryk");
+    Take(CurrentRunInfo.AirTemp, file.AirTemp, -40, 60, "Temperatur");
+    Take(CurrentRunInfo.CorrectionFactor, file.CorrectionFactor, 0.5, 2, "Korrektion");
+    ShownRunInfo.Humidity = CurrentRunInfo.Humidity;
+    ShownRunInfo.AirPressure = CurrentRunInfo.AirPressure;
+    ShownRunInfo.AirTemp = CurrentRunInfo.AirTemp;
+    ShownRunInfo.CorrectionFactor = CurrentRunInfo.CorrectionFactor;
+    if (file.Rpm100 >= 1000 && file.Rpm100 <= 20000)
+        CurrentRunInfo.Rpm100 = file.Rpm100;
+    else
+        msg::Tell("DirarEze.bin: RPM100 ugyldig, standard bruges "_w);
+    CurrentRunInfo.Make = file.Make;
+    CurrentRunInfo.Model = file.Model;
+    CurrentRunInfo.RegNo = file.RegNo;
     return b[7] != 0;
 }
 
@@ -44,8 +76,7 @@ void SaveState() {
     EncodeRunVehicle(CurrentRunInfo, b + 40);
     std::error_code ec;
     std::filesystem::create_directories(View.HomeDir, ec);  // a first run has no main folder yet
-    FILE* f = std::fopen(StatePath().c_str(), "wb");
-    if (!f) return;  // silently: the next start keeps the defaults
-    std::fwrite(b, 1, sizeof b, f);
-    std::fclose(f);
+    // Beside itself and renamed over: a crash while writing leaves the last whole file.
+    if (!afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
+        msg::Tell("Kan ikke gemme DirarEze.bin "_w);
 }

@@ -5,6 +5,7 @@
 
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
+#include "archive/journal.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/state.h"
@@ -20,7 +21,10 @@ void ResetArchive() {
     std::memset(VehicleText, 0, sizeof VehicleText);
 }
 
-void ArchiveStart() { Arc.SearchDate = DayFileName(".DAT"); }
+void ArchiveStart() {
+    Arc.SearchDate = DayFileName(".DAT");
+    RecoverArchive();  // what a killed run left half done
+}
 
 std::string IndexFileName() { return View.HomeDir + "BILER.INX"; }
 std::string IndexTempName() { return View.HomeDir + "BILER.TMP"; }

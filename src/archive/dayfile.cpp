@@ -1,11 +1,14 @@
 #include "archive/dayfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "archive/archive.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "archive/journal.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/runinfo.h"
@@ -22,16 +25,22 @@ constexpr int kSaveChunkSamples = 1024;
 
 // Sequential reading in units with a read-ahead buffer; the position may be set anywhere, also
 // past the end (the next read then brings nothing).
+std::vector<uint8_t>& ReadAhead() {  // kept between loads
+    static std::vector<uint8_t> buf(262144);
+    return buf;
+}
+
 struct UnitReader {
     int h = -1;
     int64_t pos = 0;
-    std::vector<uint8_t> buf;
+    int64_t end = INT64_MAX;  // nothing at or after this byte is read
+    std::vector<uint8_t>& buf = ReadAhead();
     int64_t bufAt = 0, bufLen = 0;
 
     // Up to `units` units into dst (zero-filled first); the number of whole units that came.
     int Read(uint8_t* dst, int units) {
-        const int64_t want = static_cast<int64_t>(units) * kUnit;
-        std::memset(dst, 0, static_cast<size_t>(want));
+        std::memset(dst, 0, static_cast<size_t>(units) * kUnit);
+        const int64_t want = std::min<int64_t>(static_cast<int64_t>(units) * kUnit, std::max<int64_t>(0, end - pos) / kUnit * kUnit);
         int64_t got = 0;
         while (got < want) {
             if (pos >= bufAt && pos < bufAt + bufLen) {
@@ -47,7 +56,6 @@ struct UnitReader {
                 pos += n;
                 break;
             }
-            buf.resize(262144);
             bufAt = pos;
             bufLen = afile::ReadFull(h, pos, buf.data(), static_cast<int64_t>(buf.size()));
             if (bufLen <= 0) {
@@ -106,15 +114,46 @@ std::string Dec(int64_t v) { return std::to_string(v); }
 // --- Saving ---
 
 bool SaveMeasurement() {
+    RecoverArchive();
     const std::string name = DayFileName(".DAT");
     afile::Handle f(afile::Ops.Open(name, afile::Mode::Create));
-    const int64_t oldLen = f.Ok() ? afile::Ops.Size(f.h) : -1;
+    int64_t oldLen = f.Ok() ? WholeEnd(f.h) : -1;
     if (oldLen < 0) {
         SayName("Cannot open ", name);
         return false;
     }
-    // A measurement starts on a unit boundary; a torn unit at the end is no measurement's.
-    int64_t at = oldLen / kUnit * kUnit;
+    // Behind the last whole measurement: the bytes of one that a save never finished would
+    // otherwise be read as the start of this one. They are kept for the operator beside the day.
+    if (oldLen < afile::Ops.Size(f.h)) {
+        if (!MoveTornTail(f.h, name, oldLen)) {
+            SayName("Cannot open ", TornFileName(name));
+            return false;
+        }
+        SayName("Ufuldstændig måling flyttet til "_w, TornFileName(name));
+        msg::Tell(" ");
+    }
+    // A sample whose unit starts like a header would end the measurement for every later reader
+    // (and start a phantom one for the scan); only a run read from a damaged file holds one.
+    std::vector<uint8_t> keep(static_cast<size_t>(RunBuf.RunCount), 1);
+    int kept = 0;
+    {
+        uint8_t raw[kSampleRecordSize];
+        for (int i = 0; i < RunBuf.RunCount; ++i) {
+            EncodeSample(RunBuf.RunSamples[i], raw);
+            for (int u = 0; u < kSampleUnits; ++u) keep[static_cast<size_t>(i)] &= !IsHeaderTag(raw + u * kUnit);
+            kept += keep[static_cast<size_t>(i)];
+        }
+    }
+    if (kept < RunBuf.RunCount) {
+        msg::Tell(std::to_string(RunBuf.RunCount - kept));
+        msg::Tell(" prøver ikke gemt (ligner et hoved) "_w);
+    }
+    const int64_t length = (static_cast<int64_t>(kMeasurementFixedUnits) + static_cast<int64_t>(kept) * kSampleUnits) * kUnit;
+    if (!JournalSave(name, oldLen, length)) {
+        Say("Disk Full");
+        return false;
+    }
+    int64_t at = oldLen;
     bool ok = true;
     auto put = [&](const uint8_t* p, int64_t n) {
         if (ok && !afile::WriteAll(f.h, at, p, n)) ok = false;
@@ -156,10 +195,12 @@ bool SaveMeasurement() {
     }
 
     std::vector<uint8_t> chunk(static_cast<size_t>(kSaveChunkSamples) * kSampleRecordSize);
-    for (int i = 0; ok && i < RunBuf.RunCount; i += kSaveChunkSamples) {
-        int n = std::min(kSaveChunkSamples, RunBuf.RunCount - i);
-        for (int k = 0; k < n; ++k) EncodeSample(RunBuf.RunSamples[i + k], &chunk[static_cast<size_t>(k) * kSampleRecordSize]);
-        put(chunk.data(), static_cast<int64_t>(n) * kSampleRecordSize);
+    for (int i = 0, n = 0; ok && i < RunBuf.RunCount; ++i) {
+        if (keep[static_cast<size_t>(i)]) EncodeSample(RunBuf.RunSamples[i], &chunk[static_cast<size_t>(n++) * kSampleRecordSize]);
+        if (n == kSaveChunkSamples || (i + 1 == RunBuf.RunCount && n > 0)) {
+            put(chunk.data(), static_cast<int64_t>(n) * kSampleRecordSize);
+            n = 0;
+        }
     }
 
     // Only a measurement that is whole on the disk may be indexed; anything less is cut off
@@ -167,12 +208,14 @@ bool SaveMeasurement() {
     if (ok) ok = afile::Ops.Sync(f.h);
     if (!ok) {
         Say("Disk Full");
-        afile::Ops.Truncate(f.h, oldLen);
-        afile::Ops.Sync(f.h);
+        if (afile::Ops.Truncate(f.h, oldLen) && afile::Ops.Sync(f.h)) JournalClear();
         return false;
     }
     f.Close();
-    IndexDayFile(name);
+    // When the index cannot take the entry the journal stays, and the next archive operation
+    // indexes the measurement.
+    ReadIndexCopy();
+    if (ScanDayFile(name, false)) JournalClear();
     BuildResultList();
     return true;
 }
@@ -205,6 +248,8 @@ bool LoadMeasurement(bool compare) {
         UnitReader rd;
         rd.h = f.h;
         rd.pos = static_cast<int64_t>(position) * kUnit;
+        // The measurement ends where its entry says (an end not behind the start is no end).
+        if (EntryEnd(e) > position) rd.end = static_cast<int64_t>(EntryEnd(e)) * kUnit;
         reached = [&] {
             uint8_t hdr[kHeaderSize];
             int got = rd.Read(hdr, kHeaderUnits);
@@ -212,6 +257,16 @@ bool LoadMeasurement(bool compare) {
             if (got < kHeaderUnits) {
                 Say("Pos:" + Dec(position));
                 SayName("For kort fil", name);
+                return false;
+            }
+            // An entry that does not name the vehicle of the header it points at belongs to
+            // another measurement (an index older than its day file): loading would show that
+            // one's samples under this one's name. The day file is indexed again instead.
+            if (std::memcmp(hdr + 5, e.b + 5, 34) != 0) {
+                SayName("Indekset passer ikke til filen "_w, name);
+                Say(" Pos:" + Dec(position) + " ");
+                IndexDayFile(name);
+                BuildResultList();
                 return false;
             }
             const uint8_t firstId2 = hdr[39];
@@ -312,7 +367,11 @@ bool LoadMeasurement(bool compare) {
             for (;;) {
                 std::memset(raw, 0, sizeof raw);
                 if (rd.Read(raw, units) < units) break;
-                if (IsHeaderTag(raw)) break;
+                // The next measurement starts on any unit: a Dbase count that is wrong by a few
+                // units must not carry its header into this run.
+                bool header = false;
+                for (int u = 0; u < units; ++u) header |= IsHeaderTag(raw + u * kUnit);
+                if (header) break;
                 DecodeSample(raw, s);
                 if (!StoreSample(s)) {
                     Say("Ikke nok hukommelse");

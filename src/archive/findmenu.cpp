@@ -188,9 +188,9 @@ bool ResultListScreen(bool fromTop) {
         } else if (up == 'S') {
             ScreenText("S");
             int record = 0;
-            if (SelectedRecord(record)) MarkListEntryDeleted(record);
+            const bool marked = SelectedRecord(record) && MarkListEntryDeleted(record);
             msg::Tell("\x02");
-            msg::Tell("Markeret for sletning ");
+            msg::Tell(marked ? "Markeret for sletning " : "Kan ikke markere for sletning ");
         } else if (ch == '?') {
             ShowHelpBox();
         } else if (ch == 27 || up == 'Q') {

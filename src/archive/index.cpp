@@ -5,6 +5,7 @@
 
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
+#include "archive/journal.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/runinfo.h"
@@ -127,6 +128,7 @@ int FindIndexEntry(const std::string& fileName, int32_t position) {
 // --- The result list ---
 
 void BuildResultList() {
+    RecoverArchive();
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     if (!f.Ok() || !ReadIndexBytes(f.h)) {
         msg::Tell("Kan ikke finde filen "_w);
@@ -206,12 +208,15 @@ std::string EntryTextPreview(int slot) {
 
 bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp
 
-void MarkListEntryDeleted(int recordNumber) {
-    if (!ReadIndexCopy() || recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size()) return;
+bool MarkListEntryDeleted(int recordNumber) {
+    RecoverArchive();
+    if (!ReadIndexCopy() || recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size()) return false;
     IndexRecord& r = Arc.IndexCopy[static_cast<size_t>(recordNumber)];
+    // The day file's tag decides what a pack removes: an index marked alone would lose the
+    // entry of a measurement that the pack keeps.
+    if (!MarkDeleted(EntryFileName(r), EntryPosition(r))) return false;
     PutTag(r.b, "Slet");
-    MarkDeleted(EntryFileName(r), EntryPosition(r));
-    WriteIndexFile(Arc.IndexCopy);
+    return WriteIndexFile(Arc.IndexCopy);
 }
 
 // --- N and T ---

@@ -41,7 +41,8 @@ void BuildResultList();
 bool ReadListEntry(int slot, bool compare);
 // The first 100 characters of the vehicle text of a listed measurement ("" without text).
 std::string EntryTextPreview(int slot);
-void MarkListEntryDeleted(int recordNumber);
+// False when the mark did not reach both the day file and the index (a read-only folder).
+bool MarkListEntryDeleted(int recordNumber);
 
 // Keys N and T: "" when a measurement was loaded, else the text for the message line.
 std::string NextMeasurement(bool compare);
@@ -51,6 +52,9 @@ std::string PreviousMeasurement(bool compare);
 // and corrects the positions in IndexCopy (pack = true).
 bool ScanDayFile(const std::string& fileName, bool pack);
 void IndexDayFile(const std::string& fileName);
+// Where the last whole measurement of an open day file ends: its length, or the start of a last
+// measurement that a save never finished (cut in a block or in a sample). -1 on a read error.
+int64_t WholeEnd(int dayHandle);
 
 // The search menu and the result list (findmenu.cpp).
 void FindMenu();

@@ -11,6 +11,7 @@
 #include "ui/filebrowser.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "archive/journal.h"
 #include "base/paths.h"
 #include "core/state.h"
 #include "base/text.h"
@@ -52,7 +53,7 @@ bool WriteIndexFile(const std::vector<IndexRecord>& records) {
     return afile::ReplaceFile(IndexFileName(), IndexTempName(), bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-bool WriteIndexBack(const std::string& packedFile) {
+std::vector<IndexRecord> IndexAfterPack(const std::string& packedFile) {
     std::vector<IndexRecord> keep;
     keep.reserve(Arc.IndexCopy.size());
     Arc.CopySeen.resize(Arc.IndexCopy.size(), 0);
@@ -63,12 +64,17 @@ bool WriteIndexBack(const std::string& packedFile) {
         if (SameName(EntryFileName(r), packedFile) && (EntryDeleted(r) || !Arc.CopySeen[i])) continue;
         keep.push_back(r);
     }
-    bool ok = WriteIndexFile(keep);
+    return keep;
+}
+
+bool WriteIndexBack(const std::string& packedFile) {
+    bool ok = WriteIndexFile(IndexAfterPack(packedFile));
     ReleaseIndexCopy();
     return ok;
 }
 
 void RemoveMarkedInFile(int recordNumber) {
+    RecoverArchive();
     if (!ReadIndexCopy()) {
         msg::Tell(" DeleteMarkedSingleFile ");
         return;
@@ -79,14 +85,14 @@ void RemoveMarkedInFile(int recordNumber) {
     const std::string name = EntryFileName(Arc.IndexCopy[static_cast<size_t>(recordNumber)]);
     msg::Tell(name);
     msg::Tell("\r\n");
-    // Only a pack that went through may decide which entries leave the index.
-    if (ScanDayFile(name, true))
-        WriteIndexBack(name);
-    else
-        ReleaseIndexCopy();
+    // The pack writes the index that fits the packed file itself (IndexAfterPack), in the same
+    // journalled step as the day file.
+    ScanDayFile(name, true);
+    ReleaseIndexCopy();
 }
 
 void RemoveAllMarked() {
+    RecoverArchive();
     if (!ReadIndexCopy()) {
         msg::Tell(" DeleteMarkedFiles");
         msg::Tell("\r\n");
@@ -103,7 +109,6 @@ void RemoveAllMarked() {
     for (size_t i = 0; i < files.size(); ++i) {
         TextLine(files[i]);
         if (!ScanDayFile(files[i], true)) break;
-        WriteIndexBack(files[i]);
         if (i + 1 < files.size() && !ReadIndexCopy()) break;
     }
     ReleaseIndexCopy();
@@ -117,7 +122,10 @@ bool DeleteSelected() {
         return false;
     }
     const int record = Arc.ResultList[static_cast<size_t>(pos)];
-    MarkListEntryDeleted(record);
+    if (!MarkListEntryDeleted(record)) {
+        msg::Tell("Kan ikke markere for sletning ");
+        return false;
+    }
     RemoveMarkedInFile(record);
     BuildResultList();
     if (Arc.ListPos > Arc.ListLast) Arc.ListPos = Arc.ListLast;
@@ -144,9 +152,19 @@ void IndexFolder(const std::string& folderIn) {
 }
 
 void RebuildYearIndex() {
+    RecoverArchive();
+    RebuildIndexFrom(YearFolder());
+}
+
+void RebuildIndexFrom(const std::string& year) {
     ReleaseIndexCopy();
+    // Between the removal and the last scan the index lacks entries: a kill there would leave
+    // measurements that no search finds, so the start after it runs the rebuild again.
+    if (!JournalRebuild(year)) {
+        msg::Tell("Disk Full");
+        return;
+    }
     if (afile::Ops.Exists(IndexFileName())) afile::Ops.Remove(IndexFileName());
-    const std::string year = YearFolder();
     TextLine(year + "*.DAT");
     bool listed = false;
     std::vector<std::string> files = DayFilesIn(year, listed);
@@ -165,6 +183,7 @@ void RebuildYearIndex() {
     } else if (!failed) {
         msg::Tell("Der er ikke flere målinger "_w);
     }
+    JournalClear();  // a scan that failed has said so; only a kill leaves the rebuild to redo
 }
 
 std::string ArchivePath(const std::string& path) {
@@ -180,6 +199,7 @@ std::string ArchivePath(const std::string& path) {
 }
 
 void PackMenu() {
+    RecoverArchive();
     {
         std::error_code ec;
         std::string home = View.HomeDir.size() > 1 ? View.HomeDir.substr(0, View.HomeDir.size() - 1) : View.HomeDir;

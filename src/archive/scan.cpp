@@ -8,6 +8,9 @@
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
 #include "archive/index.h"
+#include "archive/journal.h"
+#include "archive/pack.h"
+#include "base/bytes.h"
 #include "base/message.h"
 #include "base/text.h"
 #include "ui/screen.h"
@@ -18,9 +21,16 @@ namespace {
 
 constexpr int64_t kChunk = 52428 * kUnit;  // about 1 MB, whole units
 
-struct UnitSource {
+// One buffer for every walk: a scan runs after every save and on every file of a re-index, and
+// a fresh megabyte each time would cost more than reading a small file.
+std::vector<uint8_t>& ChunkBuffer() {
+    static std::vector<uint8_t> buf(kChunk);
+    return buf;
+}
+
+struct UnitSource {  // one at a time: they share ChunkBuffer
     int h = -1;
-    std::vector<uint8_t> buf = std::vector<uint8_t>(kChunk);
+    std::vector<uint8_t>& buf = ChunkBuffer();
     int64_t fileAt = 0, len = 0, at = 0;
     // The next unit; n is how many of its bytes came (20 but at the end).
     const uint8_t* Next(int& n) {
@@ -64,7 +74,98 @@ struct SpanSink {
     int32_t Units() const { return static_cast<int32_t>(written / kUnit); }
 };
 
+// A header unit's tag: 'S' for "Slet", 'N' for "Next", 0 for any other unit. Nearly every unit
+// is data; its first byte already tells (a tag starts with its length 4).
+char TagOf(const uint8_t* u) {
+    if (u[0] != 4 || (u[1] != 'S' && u[1] != 'N')) return 0;
+    return HasTag(u, "Slet") ? 'S' : HasTag(u, "Next") ? 'N' : 0;
+}
+
+// What the walk has seen of the measurement in hand, enough to tell a whole one from one that a
+// save never finished: the header that announces a scale block needs its second header, a
+// Dbase block its units, and the samples fill whole records.
+struct Shape {
+    bool needSecond = false, sawSecond = false;
+    int64_t dataAt = 0;  // unit after the header that carries the sample code
+    uint8_t code = 0;
+    bool haveWord = false;
+    uint16_t dbaseWord = 0;
+
+    void First(const uint8_t* hdr, int64_t headerUnit) {
+        *this = Shape{};
+        needSecond = hdr[39] == kId2OldScale || hdr[39] == kId2Scale;
+        Second(hdr, headerUnit);
+        sawSecond = false;
+    }
+    void Second(const uint8_t* hdr, int64_t headerUnit) {
+        sawSecond = true;
+        code = hdr[39];
+        dataAt = headerUnit + kHeaderUnits;
+    }
+    void Data(const uint8_t* u, int64_t unit) {
+        if (unit == dataAt && !haveWord && (!needSecond || sawSecond)) {
+            dbaseWord = le::GetU16(u);
+            haveWord = true;
+        }
+    }
+    bool Whole(int64_t endUnit) const {
+        if (needSecond && !sawSecond) return false;
+        int units = 0;
+        bool dbase = false;
+        if (!DecodeSampleCode(code, units, dbase)) return true;  // not a cut: the loader refuses it
+        int64_t rest = endUnit - dataAt;
+        if (dbase) {
+            if (!haveWord) return false;
+            const int64_t count = dbaseWord > 0x8000 ? (dbaseWord & 0x7FFF) : dbaseWord;
+            if (rest < count) return false;
+            rest -= count;
+        }
+        return rest % units == 0;
+    }
+};
+
 }  // namespace
+
+int64_t WholeEnd(int h) {
+    const int64_t size = afile::Ops.Size(h);
+    if (size <= 0) return size;
+    UnitSource in;
+    in.h = h;
+    Shape shape;
+    int64_t unit = 0, lastFirst = -1, endUnit = size / kUnit;
+    bool expectSecond = false;
+    for (;;) {
+        int n = 0;
+        const uint8_t* u = in.Next(n);
+        if (n < kUnit) break;
+        if (!TagOf(u)) {
+            shape.Data(u, unit++);
+            continue;
+        }
+        uint8_t hdr[kHeaderSize];
+        std::memcpy(hdr, u, kUnit);
+        const uint8_t* v = in.Next(n);
+        if (n < kUnit) {  // a header cut short: a save cut there left nothing else behind
+            endUnit = unit;
+            break;
+        }
+        std::memcpy(hdr + kUnit, v, kUnit);
+        if (expectSecond) {
+            shape.Second(hdr, unit);
+            expectSecond = false;
+        } else {
+            shape.First(hdr, unit);
+            lastFirst = unit;
+            expectSecond = shape.needSecond;
+        }
+        unit += kHeaderUnits;
+    }
+    if (in.fileAt < size) return -1;  // a failing disk: nothing is decided on what was seen
+    if (lastFirst < 0) return 0;      // no measurement at all, only bytes of one that was cut
+    // A unit cut short at the very end belongs to no measurement (the scan never sees it).
+    if (shape.Whole(endUnit)) return endUnit * kUnit;
+    return lastFirst * kUnit;
+}
 
 bool ScanDayFile(const std::string& fileName, bool pack) {
     const std::string inx = IndexFileName();
@@ -123,6 +224,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     bool rewrite = false;  // an entry kept its place but not its end
 
     bool pending = false, live = false, expectSecond = false;
+    Shape shape;
     IndexRecord entry;
     int32_t oldPosition = 0;
     int64_t unitsRead = 0;
@@ -143,6 +245,12 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         } else if (pack) {
             Arc.IndexCopy.push_back(entry);  // the index is written from the copy right after
             Arc.CopySeen.push_back(1);
+        } else if (!shape.Whole(endUnit)) {
+            // A save that never finished (its bytes cut off by a crash or a full disk): loading
+            // it would read the next measurement's blocks as samples.
+            msg::Tell("Ufuldstændig måling ikke indekseret: "_w);
+            msg::Tell(fileName);
+            msg::Tell(" Pos:" + std::to_string(oldPosition) + " ");
         } else {
             added.push_back(entry);
         }
@@ -165,27 +273,32 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         const uint8_t* u = in.Next(n);
         if (n < kUnit) break;
         ++unitsRead;
-        // Nearly every unit is data; its first byte already tells (a tag starts with its length 4).
-        const bool maybe = u[0] == 4 && (u[1] == 'S' || u[1] == 'N');
-        const bool slet = maybe && HasTag(u, "Slet"), next = maybe && !slet && HasTag(u, "Next");
+        const char tag = TagOf(u);
+        const bool slet = tag == 'S', next = tag == 'N';
         if (!slet && !next) {
             if (pack && live) out.Put((unitsRead - 1) * kUnit, kUnit);
+            shape.Data(u, unitsRead - 1);
             continue;
         }
         std::memcpy(hdr, u, kUnit);
         const uint8_t* v = in.Next(n);
-        if (n < kUnit) break;  // a header cut short by the end of the file
+        if (n < kUnit) {  // a header cut short by the end of the file belongs to no measurement
+            --unitsRead;
+            break;
+        }
         ++unitsRead;
         std::memcpy(hdr + kUnit, v, kUnit);
         const int32_t headerUnit = static_cast<int32_t>(unitsRead - kHeaderUnits);
         if (expectSecond) {
             if (pending) std::memcpy(entry.b, hdr, kHeaderSize);
+            shape.Second(hdr, headerUnit);
             expectSecond = false;
             if (pack && live) out.Put(static_cast<int64_t>(headerUnit) * kUnit, kHeaderSize);  // kept whole
             continue;
         }
         if (hdr[39] == kId2OldScale || hdr[39] == kId2Scale) expectSecond = true;
         flush(headerUnit);
+        shape.First(hdr, headerUnit);
         if (slet) {
             live = false;
             if (!pack) start(hdr, headerUnit);
@@ -211,19 +324,30 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     if (pack) {
         out.Flush();
         day.Close();
+        ix.Close();
         const int64_t packed = out.written;
         bool ok = out.ok && afile::Ops.Sync(tmp.h);
         ok = tmp.Close() && ok;
-        // The day file is replaced in one step by a copy that is already on the disk, so a crash
-        // leaves either the old file or the packed one, never neither.
-        if (ok) ok = packed > 2 ? afile::Ops.Rename(tmpName, fileName) : afile::Ops.Remove(fileName);
+        // The index that fits the packed copy goes into the journal before the copy replaces the
+        // day file in one step: a crash leaves the old day file with the old index, or the packed
+        // one with a journal from which the next start writes its index. An empty copy replaces
+        // the day file too and the day file goes once the index no longer names it.
+        const std::vector<IndexRecord> after = ok ? IndexAfterPack(fileName) : std::vector<IndexRecord>{};
+        if (ok) ok = JournalPack(fileName, tmpName, packed, after);
+        if (ok && !afile::Ops.Rename(tmpName, fileName)) {
+            ok = false;
+            JournalClear();
+        }
         if (!ok) {
             afile::Ops.Remove(tmpName);
             msg::Tell("Disk Full");
             return false;
         }
-        if (packed <= 2) afile::Ops.Remove(tmpName);
         afile::Ops.SyncDir(afile::FolderOf(fileName));
+        if (!FinishPack()) {
+            msg::Tell("Disk Full");  // the journal stays: the next archive operation finishes it
+            return false;
+        }
         return true;
     }
 
@@ -273,6 +397,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
 }
 
 void IndexDayFile(const std::string& fileName) {
+    RecoverArchive();
     ReadIndexCopy();
     ScanDayFile(fileName, false);
 }

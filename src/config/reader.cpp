@@ -1,6 +1,10 @@
 #include "config/reader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "ui/filebrowser.h"
 #include "config/keys.h"
@@ -27,39 +31,75 @@ void NotFound(const std::string& name) {
     CfgIo.WaitKey();
 }
 
-std::FILE* OpenText(const std::string& name) {
+// A configuration file is a few kB; anything near this is not one (and the whole file is read
+// into memory).
+constexpr long kMaxConfigBytes = 4L << 20;
+
+enum class Got { Text, Missing, NotAFile, TooBig };
+
+// The whole file, if it is a regular file of a sensible size: a device, a pipe or an endless
+// file (INCL=/dev/zero) would hang the start-up.
+Got LoadText(const std::string& name, std::string& out) {
+    out.clear();
     std::string path = paths::ResolveCase(name);
-    if (path.empty() || paths::IsDirectory(path)) return nullptr;
-    return std::fopen(path.c_str(), "rb");
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Got::Missing;
+    if (S_ISDIR(st.st_mode)) return Got::Missing;
+    if (!S_ISREG(st.st_mode)) return Got::NotAFile;
+    if (st.st_size > kMaxConfigBytes) return Got::TooBig;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return Got::Missing;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out.size() <= static_cast<size_t>(kMaxConfigBytes)) out.append(buf, n);
+    std::fclose(f);
+    if (out.size() > static_cast<size_t>(kMaxConfigBytes)) return Got::TooBig;  // it grew meanwhile
+    return Got::Text;
 }
 
-// Reads one line (CR LF or a lone LF ends it, anything beyond 255 characters is dropped);
-// false once the end of the file has been reached after this line.
-bool ReadLine(std::FILE* f, std::string& line) {
-    line.clear();
-    bool cut = false;
-    int c;
-    while ((c = std::getc(f)) != EOF && c != '\n') {
-        if (line.size() <= kMaxConfigLine) line += static_cast<char>(c);
-        else cut = true;
+// A file saved by a Linux editor is UTF-8 (a BOM says so, or multi-byte sequences that are all
+// valid); the rest of the program reads Windows-1252, which is what a file without them is.
+std::string AsCp1252(std::string_view t) {
+    if (t.starts_with("\xEF\xBB\xBF")) return text::Utf8ToCp1252(t.substr(3));
+    bool multi = false;
+    for (size_t i = 0; i < t.size();) {
+        if (static_cast<uint8_t>(t[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (text::DecodeUtf8(t.data(), t.size(), i) < 0) return std::string(t);
+        multi = true;
     }
-    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kMaxConfigLine) line.resize(kMaxConfigLine);
-    if (c == EOF) return false;
-    c = std::getc(f);
-    if (c == EOF) return false;
-    std::ungetc(c, f);
+    return multi ? text::Utf8ToCp1252(t) : std::string(t);
+}
+
+// Tells why a file was not read; true when it was.
+bool Refused(Got got, const std::string& name) {
+    switch (got) {
+        case Got::Text: return false;
+        case Got::Missing: NotFound(name); return true;
+        case Got::NotAFile:
+            CfgIo.Text("\r\n" + name + " er ingen almindelig fil. Tryk taste\r\n");
+            break;
+        case Got::TooBig:
+            CfgIo.Text("\r\n" + name + " er for stor til en konfigurationsfil. Tryk taste\r\n");
+            break;
+    }
+    CfgIo.WaitKey();
     return true;
 }
 
-// The first line is always read, so an empty file counts as one empty line.
-void ReadLines(std::FILE* f, int32_t& counter) {
-    std::string line;
-    bool more = true;
-    while (more) {
-        more = ReadLine(f, line);
+// Lines end at CR LF, LF or a lone CR; anything beyond 255 characters of a line is dropped. The
+// first line is always read, so an empty file counts as one empty line; a line end at the very
+// end starts no further line.
+void ReadLines(std::string_view t, int32_t& counter) {
+    for (size_t at = 0;;) {
+        const size_t end = std::min(t.find_first_of("\r\n", at), t.size());
         ++counter;
-        ParseConfigLine(line);
+        ParseConfigLine(t.substr(at, std::min(end - at, kMaxConfigLine)));
+        if (end >= t.size()) break;
+        at = end + (t[end] == '\r' && end + 1 < t.size() && t[end + 1] == '\n' ? 2 : 1);
+        if (at >= t.size()) break;
     }
 }
 
@@ -88,15 +128,11 @@ void ReadConfigFile(const std::string& name) {
     CfgReader.MainLine = 0;
     // A name from the command line or the browser is a file-system name (UTF-8).
     std::string shown = text::Utf8ToCp1252(name);
-    std::FILE* f = OpenText(name);
-    if (!f) {
-        NotFound(shown);
-        return;
-    }
+    std::string content;
+    if (Refused(LoadText(name, content), shown)) return;
     CfgIo.ClearText();
     CfgIo.Text(std::string("Læser konfigurationsfilen: "_w) + shown + " ");
-    ReadLines(f, CfgReader.MainLine);
-    std::fclose(f);
+    ReadLines(AsCp1252(content), CfgReader.MainLine);
     CfgReader.MainLine = 0;
     CfgIo.Text("Ok");
     CfgIo.Pause(1000);
@@ -105,17 +141,13 @@ void ReadConfigFile(const std::string& name) {
 void ReadIncludeFile() {
     const std::string& name = CfgReader.IncludeName;
     CfgReader.IncludeLine = 0;
-    std::FILE* f = OpenText(name);
-    if (!f) {
-        NotFound(name);
-        return;
-    }
+    std::string content;
+    if (Refused(LoadText(name, content), name)) return;
     CfgIo.Text("\r\n");
     CfgIo.Text(std::string("Læser konfigurationsfilen: "_w) + name + " ");
     CfgReader.InInclude = true;
-    ReadLines(f, CfgReader.IncludeLine);
+    ReadLines(AsCp1252(content), CfgReader.IncludeLine);
     CfgReader.InInclude = false;
-    std::fclose(f);
     CfgReader.IncludeLine = 0;
 }
 

@@ -8,6 +8,7 @@
 #include "core/live.h"
 #include "measure/run.h"
 #include "platform/clock.h"
+#include "base/text.h"
 #include "ui/screen.h"
 
 namespace {
@@ -40,29 +41,46 @@ void PacedSample() {
 }  // namespace
 
 void BoxPoll() {
-    const double silentUntil = static_cast<double>(Meas.LastBoxSampleMs) + 5000.0 * RollerBox.BoxPeriod;
+    const double silentFor = static_cast<double>(clk::NowMs() - Meas.LastBoxSampleMs);
     const int64_t now = clk::NowMs();
-    if (Meas.RunState == kPowerRun && static_cast<double>(now) > silentUntil) {
+    if (Meas.RunState == kPowerRun && silentFor > 5000.0 * RollerBox.BoxPeriod) {
         SetRunState(kNotMeasuring);  // five reporting periods without a frame
         Live.LiveSpeed = 0;
     }
-    // A power run can only start from frames: a box that has stopped delivering them (at
-    // start-up, after a timed measurement) is asked again, at most every five periods.
-    if (Meas.RunState == kNotMeasuring && Cfg.VCUTOFF >= 10 && Cfg.MIDFREM > 0 &&
-        static_cast<double>(now) > silentUntil &&
+    // Only a measurement that asks the box for frames notices that none come: the operator is
+    // told once, and a timed measurement asks the box again every five periods (a controller
+    // that was switched off and on has forgotten its setup and its sampling). Out of a
+    // measurement the box is never woken: it would start a run by itself.
+    const bool asking = Meas.RunState == kBoxTimed || Meas.RunState == kPowerRun;
+    if (asking && silentFor > 3000.0 * RollerBox.BoxPeriod && !Meas.SilenceTold) {
+        Meas.SilenceTold = true;
+        msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(static_cast<int>(silentFor / 1000)) + " s ");
+    }
+    if (Meas.RunState == kBoxTimed && !Meas.Ending && silentFor > 5000.0 * RollerBox.BoxPeriod &&
         static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod) {
+        Meas.LastWakeMs = now;
+        BoxSendSetup();
+        BoxStartSampling(Cfg.MIDTID);
+    }
+    // Until the box has sent its first frame it is asked for frames every five periods, as a
+    // power run can only start from frames; once it has, only a measurement asks again.
+    if (Meas.RunState == kNotMeasuring && !Meas.BoxHeard && !Meas.Ending && Cfg.VCUTOFF >= 10 && Cfg.MIDFREM > 0 &&
+        silentFor > 5000.0 * RollerBox.BoxPeriod && static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod) {
         Meas.LastWakeMs = now;
         BoxStartSampling(Cfg.MIDFREM);
     }
     if (!BoxReadSample()) return;
+    Meas.BoxHeard = true;
     Meas.LastBoxSampleMs = clk::NowMs();
+    Meas.SilenceTold = false;
     if (Cfg.VCUTOFF > 0) {
         double threshold = 100.0 * Cfg.VCUTOFF;
         if (Live.LiveSpeed > threshold && Cfg.VCUTOFF >= 10) SetRunState(kPowerRun);
         // The 5 % hysteresis keeps a run from flickering at the threshold.
         if (Live.LiveSpeed > 0 && Live.LiveSpeed < threshold * 0.95 && Meas.RunState == kPowerRun)
             SetRunState(kNotMeasuring);
-        BoxStartSampling(NextAveragingTime());
+        // After Alt+X only the stop may reach the box: a period would start it again.
+        if (!Meas.Ending) BoxStartSampling(NextAveragingTime());
     }
     ProcessSample();
 }

@@ -27,6 +27,10 @@ void ResetMeasureState() {
     Meas.WorkRecord = SampleRecord{};
     Meas.LastBoxSampleMs = 0;
     Meas.LastWakeMs = 0;
+    Meas.SilenceTold = false;
+    Meas.Ending = false;
+    Meas.BoxHeard = false;
+    Meas.SectionDue = false;
     Meas.HoldCount = 0;
     Meas.PaceNextMs = 0;
     Meas.LambdaComputed = false;
@@ -71,6 +75,8 @@ void SetRunState(uint8_t state) {
     if (state == Meas.RunState) return;
     Meas.RunState = state;
     if (state == kNotMeasuring) return;
+    Meas.LastBoxSampleMs = clk::NowMs();  // the silence of the box is counted from here on
+    Meas.SilenceTold = false;
     RollerBox.DistanceTotal = 0;
     StartSection();
     GasStart();

@@ -25,6 +25,8 @@ struct MeasureState {
     SampleRecord WorkRecord;       // the sample being built; drivers write their fields here
     int64_t LastBoxSampleMs = 0;
     int64_t LastWakeMs = 0;        // last request to a silent box to deliver frames again
+    bool SilenceTold = false;      // the present silence of the box has been reported
+    bool Ending = false;           // the end sequence has begun: no averaging time goes out
     int HoldCount = 0;             // run-down samples that keep the accelerating timing
     int64_t PaceNextMs = 0;        // the gas and diagnosis sample pacer
     bool LambdaComputed = false;   // LiveLambda holds our own computed value, not a reading
@@ -32,6 +34,7 @@ struct MeasureState {
     // The buffer was emptied under a live run (a measurement loaded meanwhile): its next sample
     // starts a section of its own, so that it never continues the loaded run's curve.
     bool SectionDue = false;
+    bool BoxHeard = false;  // the box has sent a frame since the start
     // Formats the live readout line from the last stored record (installed by the graphs).
     void (*WriteReadoutLine)(const SampleRecord& r) = nullptr;
 };

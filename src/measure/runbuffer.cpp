@@ -106,11 +106,21 @@ EngineSearch Search;
 void Take(int a) {
     const SampleRecord& r = RunBuf.RunSamples[a];
     Search.Last = a;
-    if (IsMarker(r) || a < 2) {
-        // Records 0 and 1 are the section start of the buffer; a marker ends the search, as
-        // the records before it belong to another run.
+    if (a < 2) {  // records 0 and 1 are the section start of the buffer
         Search.Count = 0;
         Search.Latest = -1;
+        return;
+    }
+    if (IsMarker(r)) {
+        // A marker behind a run that ended in its run-down ends the search: the records before
+        // it belong to another run. One right behind an accelerating record cut a pull in two
+        // (the box fell silent for a while): the search goes on into the first part, the marker
+        // itself being no point.
+        const SampleRecord& before = RunBuf.RunSamples[a - 1];
+        if (IsMarker(before) || before.Force <= 0) {
+            Search.Count = 0;
+            Search.Latest = -1;
+        }
         return;
     }
     if (r.Force <= 0) return;

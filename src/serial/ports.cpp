@@ -161,6 +161,7 @@ void Restart(int port, PortRecord& r, PortObject& o) {
         r.AccessTold.clear();
         Say(r.Owner + " OK. ");
         ConfigureAndPurge(r, o);
+        ++r.Opens;
     } else {
         Say(FailureText(port, r, e));
     }
@@ -228,6 +229,7 @@ void StartCom(uint8_t port, int32_t baud, char parity, uint8_t dataBits, uint8_t
         r.AccessTold.clear();
         Say("OK.  ");
         ConfigureAndPurge(r, *o);
+        ++r.Opens;
     }
     r.LastStartMs = clk::NowMs();
 }
@@ -267,6 +269,8 @@ void ServicePorts() {
         if (RestartDue(r)) Restart(port, r, *o);
     }
 }
+
+uint32_t PortOpens(int port) { return port >= 1 && port <= 255 ? Ports.PortTable[port].Opens : 0; }
 
 bool PortIsOpen(int port) {
     ServicePorts();

@@ -25,6 +25,9 @@ struct PortRecord {
     // The device whose missing access has been explained to the operator; the retries every
     // 10 s then name it without the remedy again. Cleared when the port opens.
     std::string AccessTold;
+    // Successful opens since start-up: a driver that sees it change knows that the device was
+    // gone and everything it had told it (setup, sampling) must be told again.
+    uint32_t Opens = 0;
 };
 
 constexpr int kMaxPortObjects = 4;
@@ -78,6 +81,7 @@ void StopCom(int port);
 void SetComSuspended(int signedPort);
 void ServicePorts();
 bool PortIsOpen(int port);
+uint32_t PortOpens(int port);  // PortRecord::Opens of the port, 0 for a port out of range
 int16_t PortLastError(int port);
 void PortErrorText(int port, std::string& out);
 void PortDeviceName(int port, std::string& out);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "app/app.h"
 #include "base/bytes.h"
+#include "base/message.h"
 #include "core/runinfo.h"
 #include "core/state.h"
 #include "base/text.h"
@@ -107,6 +111,51 @@ TEST_F(StateFileTest, ShortLongOrForeignFilesAreIgnored) {
     }
     std::filesystem::remove(dir / "DirarEze.bin");
     EXPECT_FALSE(LoadState());
+}
+
+TEST_F(StateFileTest, ValuesWithoutSenseKeepTheStartValuesAndAreReported) {
+    SaveState();
+    const auto good = Bytes();
+    const double nan = std::nan("");
+    struct Case {
+        int offset;
+        double value;
+        const char* label;
+    } cases[] = {
+        {32, 5.0, "Korrektion"}, {32, 0.0, "Korrektion"}, {32, nan, "Korrektion"}, {32, 0.3, "Korrektion"},
+        {16, 3.0, "Lufttryk"},   {16, 1e9, "Lufttryk"},   {24, 900, "Temperatur"}, {24, -1.0 / 0.0, "Temperatur"},
+        {8, 250, "Rel. fugt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.value));
+        auto b = good;
+        le::PutF64(&b[static_cast<size_t>(c.offset)], c.value);
+        le::PutF64(&b[32], c.offset == 32 ? c.value : 1.05);  // a sound factor is taken
+        WriteBytes(b);
+        ResetRunInfo();
+        msg::ClearKept();
+        LoadState();
+        const double* field[] = {&CurrentRunInfo.Humidity, &CurrentRunInfo.AirPressure, &CurrentRunInfo.AirTemp,
+                                 &CurrentRunInfo.CorrectionFactor};
+        const double start[] = {30, 990, 25, c.offset == 32 ? 1.0 : 1.05};
+        EXPECT_DOUBLE_EQ(*field[(c.offset - 8) / 8], start[(c.offset - 8) / 8]);
+        EXPECT_DOUBLE_EQ(ShownRunInfo.CorrectionFactor, CurrentRunInfo.CorrectionFactor);
+        std::string said;
+        for (const std::string& k : msg::Kept()) said += k;
+        EXPECT_NE(said.find(c.label), std::string::npos) << said;
+    }
+}
+
+TEST_F(StateFileTest, WrittenBesideItselfAndRenamedOver) {
+    SaveState();
+    struct stat a {}, b {};
+    ASSERT_EQ(stat((dir / "DirarEze.bin").c_str(), &a), 0);
+    View.CurrentX = 5;
+    SaveState();
+    ASSERT_EQ(stat((dir / "DirarEze.bin").c_str(), &b), 0);
+    EXPECT_NE(a.st_ino, b.st_ino) << "written in place: a crash mid-write would leave a torn file";
+    EXPECT_FALSE(std::filesystem::exists(dir / "DirarEze.tmp"));
+    EXPECT_EQ(Bytes()[2], 5);
 }
 
 }  // namespace

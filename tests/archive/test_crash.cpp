@@ -8,6 +8,7 @@
 #include <set>
 
 #include "archive/fixture.h"
+#include "archive/journal.h"
 #include "archive/pack.h"
 
 namespace {
@@ -139,6 +140,7 @@ protected:
                 const Files after = Snapshot(Home);
                 CheckStates(after, seen, final, appendingSave, kind == faultfs::Kind::Crash);
                 CheckSurvivors(after, survivors);
+                CheckAfterRestart();
                 CheckRescan();
                 if (HasFatalFailure() || testing::Test::HasFailure()) return;
             }
@@ -179,6 +181,31 @@ protected:
         }
     }
 
+    // One start of the program after the fault, and nothing else: every live measurement loads
+    // byte for byte through its own entry, and no entry loads another measurement's samples.
+    void CheckAfterRestart() {
+        FreshState();
+        ClearMessages();
+        RecoverArchive();
+        SearchAll();
+        const Files now = Snapshot(Home);
+        std::map<std::pair<std::string, int32_t>, int> entries;
+        for (int s = 0; s <= Arc.ListLast; ++s) {
+            ASSERT_TRUE(ReadListEntry(s, true));
+            const std::string make = EntryMake(Arc.IndexEntry);
+            ++entries[{EntryFileName(Arc.IndexEntry), EntryPosition(Arc.IndexEntry)}];
+            if (!LoadSlot(s)) continue;
+            ASSERT_TRUE(Saved.count(make)) << "an entry of no saved measurement: " << make;
+            EXPECT_EQ(RunBytes(), Saved[make].samples) << "the entry of " << make << " loads other samples";
+        }
+        for (const Found& f : Split(Home, now)) {
+            const auto& b = now.at(f.file.substr(Home.size()));
+            if (!HasTag(&b[static_cast<size_t>(f.pos) * 20], "Next")) continue;
+            EXPECT_EQ((entries[{f.file, f.pos}]), 1) << "live measurement at " << f.pos << " of " << f.file;
+        }
+        EXPECT_FALSE(Said("Indekset passer ikke")) << "an entry points at another measurement's header";
+    }
+
     void CheckRescan() {
         FreshState();
         for (const auto& [rel, b] : Snapshot(Home))
@@ -204,6 +231,8 @@ protected:
 };
 
 TEST_F(Crash, SaveNeverTearsTheDayFileOrTheIndex) {
+    MakeRun(1500, 9);
+    Saved["F"] = {"F", {}, RunBytes()};
     Exercise(
         "save",
         [this] {

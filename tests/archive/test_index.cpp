@@ -343,3 +343,30 @@ TEST_F(ResultList, FindMenuSearchesTheMakeTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder that takes no write (read-only, or a full disk): S and Del say so, and neither the
+// day file nor the index changes.
+TEST_F(ResultList, MarkingInAFolderThatTakesNoWriteSaysSo) {
+    Save("A", "", "", 5, 1);
+    const std::vector<uint8_t> day = Bytes(Day()), index = Bytes(Home + "BILER.INX");
+    Arc.SearchMode = kSearchAll;
+    for (Key k : {Key::Char, Key::Del}) {
+        SCOPED_TRACE(static_cast<int>(k));
+        ClearMessages();
+        faultfs::Install(faultfs::Kind::Crash, 1);
+        if (k == Key::Char) Type("s");
+        else Press(Key::Del);
+        Press(Key::Esc);
+        ResultListScreen(true);
+        faultfs::Uninstall();
+        OpenStatusLog(Root + "/status.txt");  // what the log holds so far reaches the file
+        EXPECT_TRUE(Said("Kan ikke markere for sletning ")) << Messages();
+        EXPECT_FALSE(Said("Markeret for sletning "));
+        EXPECT_EQ(Bytes(Day()), day);
+        EXPECT_EQ(Bytes(Home + "BILER.INX"), index);
+    }
+}
+
+}  // namespace

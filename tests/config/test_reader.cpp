@@ -1,5 +1,7 @@
 // Reading whole configuration files: choosing the file, line ends, the include file, every
 // report with its wait, and files that are not text at all.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <random>
 
@@ -150,6 +152,10 @@ TEST_F(ConfigTest, ExampleFileReadsWithoutReports) {
     EXPECT_EQ(Cfg.BOXTYPE, 7);
     EXPECT_EQ(View.PlotSlot[2].Y, 1);
     EXPECT_EQ(Cat.YScaleDef[3].ScaleMax[2], 400);
+    // Copied as it stands, it must make a controller send frames.
+    EXPECT_GT(Cfg.MIDFREM, 0);
+    EXPECT_GT(Cfg.MIDTID, 0);
+    EXPECT_GT(Cfg.MIDTILBAGE, 0);
 }
 
 // The default output goes to the text screen and waits there for a key.
@@ -174,6 +180,60 @@ TEST_F(ConfigTest, ReportsReachTheTextScreen) {
     EXPECT_EQ(row(3), "Linie 0,0: Kender ikke parameteren: UKENDT");
     ParseConfigLine("BMPBILLEDE=/ingen/idle.bmp");
     EXPECT_NE(MessageRow(0).find("/ingen/idle.bmp ikke fundet"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, EveryKindOfLineEndEndsALine) {
+    for (const char* eol : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(static_cast<int>(eol[0]) * 100 + static_cast<int>(eol[1]));
+        ResetSettings();
+        Transcript.clear();
+        TempDir t;
+        const std::string e = eol;
+        ReadConfigFile(t.Write("a.cfg", "GASPORT=1" + e + "; kommentar" + e + e + "EXTRAPORT=3" + e));
+        EXPECT_EQ(Cfg.GASPORT, 1);
+        EXPECT_EQ(Cfg.EXTRAPORT, 3);
+        EXPECT_EQ(Transcript.find("Kender ikke"), std::string::npos) << Transcript;
+    }
+}
+
+TEST_F(ConfigTest, EndlessOrHugeFilesAreRefusedWithAMessage) {
+    TempDir t;
+    const std::string fifo = t / "pipe.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string big(5 << 20, ';');
+    const std::string huge = t.Write("huge.cfg", big);
+    struct Case {
+        std::string name, said;
+    } cases[] = {{"/dev/zero", "/dev/zero er ingen almindelig fil"},
+                 {fifo, fifo + " er ingen almindelig fil"},
+                 {huge, huge + " er for stor til en konfigurationsfil"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transcript.clear();
+        ResetSettings();
+        ReadConfigFile(t.Write("main.cfg", "GASPORT=1\nINCL=" + c.name + "\nEXTRAPORT=3\n"));
+        EXPECT_NE(Transcript.find(c.said), std::string::npos) << Transcript;
+        EXPECT_EQ(Cfg.EXTRAPORT, 3);  // the main file goes on after the refused include
+        Transcript.clear();
+        ReadConfigFile(c.name);
+        EXPECT_NE(Transcript.find(c.said), std::string::npos) << Transcript;
+    }
+}
+
+TEST_F(ConfigTest, AFileSavedAsUtf8IsReadAsTheOperatorTypedIt) {
+    // U+20AC is 0x80 in Windows-1252; read byte by byte its UTF-8 form E2 82 AC would leave the
+    // two characters 0x82 0xAC.
+    for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        TempDir t;
+        Transcript.clear();
+        ReadConfigFile(t.Write("u.cfg", bom + "GASPORT=1\nUkendt \xE2\x82\xAC\n"));
+        EXPECT_EQ(Cfg.GASPORT, 1) << "a BOM spoilt the first key";
+        EXPECT_NE(Transcript.find("UKENDT \x80\r\n"), std::string::npos) << Transcript;
+    }
 }
 
 }  // namespace

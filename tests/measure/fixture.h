@@ -24,6 +24,7 @@ struct ScriptedBox {
     std::deque<BoxFrame> frames;
     std::vector<double> started;  // seconds of every start/continue request
     int stops = 0;
+    int setups = 0;
     bool accepts = true;
 };
 inline ScriptedBox Box;
@@ -43,6 +44,10 @@ inline bool ScriptedStart(double s) {
     RollerBox.BoxPeriod = s > 0 ? s : 1.0;
     return Box.accepts;
 }
+inline bool ScriptedSetup() {
+    ++Box.setups;
+    return true;
+}
 inline bool ScriptedStop() {
     ++Box.stops;
     return true;
@@ -61,6 +66,7 @@ protected:
         d.ReadSample = ScriptedRead;
         d.StartSampling = ScriptedStart;
         d.StopSampling = ScriptedStop;
+        d.SendSetup = ScriptedSetup;
         RollerBox.Driver = d;
         Cfg.MIDTID = 0.5;
         Cfg.MIDFREM = 0.5;

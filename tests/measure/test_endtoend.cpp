@@ -17,6 +17,7 @@
 #include "devices/rollerbox/boxdriver.h"
 #include "core/live.h"
 #include "measure/physics.h"
+#include "devices/rollerbox/ver30x.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "serial/ports.h"
@@ -25,18 +26,22 @@
 
 namespace {
 
-bool (*realRead)() = nullptr;
-int decodedFrames = 0;
-bool CountingRead() {
-    bool ok = realRead();
-    decodedFrames += ok;
-    return ok;
-}
-
 constexpr int kPort = 7;
 
 // Bytes of a measurement frame by BOXTYPE.
 int FrameBytes(uint8_t type) { return type == 7 ? 70 : type == 6 ? 44 : 39; }
+
+bool (*realRead)() = nullptr;
+int decodedFrames = 0;
+int frameBytes = 70;
+// Every frame the driver takes off the line counts, also one that gives no sample (the first).
+// The simulator is pumped by the test, so nothing arrives during the read.
+bool CountingRead() {
+    const int before = BytesWaiting(kPort);
+    bool ok = realRead();
+    if (before >= frameBytes && BytesWaiting(kPort) <= before - frameBytes) ++decodedFrames;
+    return ok;
+}
 
 class EndToEnd : public ScreenTest, public ::testing::WithParamInterface<uint8_t> {
 protected:
@@ -52,6 +57,7 @@ protected:
         ResetDiagnosis();
         ResetMeasureState();
         decodedFrames = 0;
+        frameBytes = FrameBytes(GetParam());
 
         sim::ControllerParams p;
         p.Model.Profile.Repeat = false;
@@ -75,6 +81,9 @@ protected:
         clk::SetManual(1'700'000'000'000);
         StartRollerBox();
         QuantiseAveragingTimes();
+        // The box reports already (a run before started it); out of a measurement every frame
+        // asks for the next one, and nothing else wakes the box.
+        BoxStartSampling(Cfg.MIDFREM);
         realRead = RollerBox.Driver.ReadSample;
         RollerBox.Driver.ReadSample = CountingRead;
     }

@@ -117,21 +117,53 @@ TEST_F(RunStateTest, SilentBoxEndsThePowerRunAfterFivePeriods) {
     EXPECT_EQ(Live.LiveSpeed, 0);
 }
 
-TEST_F(RunStateTest, SilentBoxIsAskedForFramesWhileNothingIsMeasured) {
+TEST_F(RunStateTest, ASilentBoxIsAskedAgainOnlyByATimedMeasurement) {
     Cfg.VCUTOFF = 40;
     RollerBox.BoxPeriod = 1.0;
-    clk::Advance(5000);
+    // Before its first frame the box is asked for frames: a power run starts only from them.
+    clk::Advance(20000);
     BoxPoll();
-    EXPECT_TRUE(Box.started.empty());
-    clk::Advance(1);
+    EXPECT_EQ(Box.started.size(), 1u);
+    // Once frames came and nothing is measured, a silent box stays silent (after Alt+T stopped
+    // it, a wake-up would start sampling and take the next pull for a power run).
+    Frame(1000, 100);
+    const size_t heard = Box.started.size();
+    clk::Advance(20000);
     BoxPoll();
     BoxPoll();
-    ASSERT_EQ(Box.started.size(), 1u);
-    EXPECT_EQ(Box.started[0], Cfg.MIDFREM);
-    Frame(3000, 100);  // frames flow again at about 0.5 s: no requests beyond the timing
-    clk::Advance(2000);
+    EXPECT_EQ(Box.started.size(), heard);
+    EXPECT_EQ(Box.setups, 0);
+
+    // A timed measurement (0.5 s) that gets no frames: told after three periods, the box set up
+    // and started again after five, and again every five periods while it stays silent.
+    ASSERT_TRUE(StartTimedMeasurement());
+    const size_t started = Box.started.size();
+    clk::Advance(1501);
     BoxPoll();
-    EXPECT_EQ(Box.started.size(), 2u);
+    EXPECT_NE(Messages().find("Trivex Timeout:"), std::string::npos) << Messages();
+    EXPECT_EQ(Box.started.size(), started);
+    clk::Advance(1000);
+    BoxPoll();
+    ASSERT_EQ(Box.started.size(), started + 1);
+    EXPECT_EQ(Box.started.back(), Cfg.MIDTID);
+    EXPECT_EQ(Box.setups, 1);
+    clk::Advance(500);
+    BoxPoll();
+    EXPECT_EQ(Box.started.size(), started + 1);
+    clk::Advance(2001);
+    BoxPoll();
+    EXPECT_EQ(Box.started.size(), started + 2);
+}
+
+TEST_F(RunStateTest, OnceTheEndSequenceBeganNoAveragingTimeGoesOut) {
+    Cfg.VCUTOFF = 40;
+    ASSERT_TRUE(StartTimedMeasurement());
+    const size_t started = Box.started.size();
+    Meas.Ending = true;  // Alt+X: brake off, waiting for it to be sent
+    Frame(3000, 100);
+    clk::Advance(10000);
+    BoxPoll();  // silent, too
+    EXPECT_EQ(Box.started.size(), started);
 }
 
 class PipelineTest : public MeasureTest {};

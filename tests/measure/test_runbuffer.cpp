@@ -75,17 +75,32 @@ TEST_F(RunBufferTest, EngineForceFromTheAcceleratingRecordsAtTheSameSpeed) {
     EXPECT_EQ(Engine(2), 0);  // accelerating records have none
 }
 
-TEST_F(RunBufferTest, EngineForceNeverReachesAcrossASectionMarker) {
+TEST_F(RunBufferTest, EngineForceNeverReachesAcrossTheMarkerOfAnotherRun) {
     StoreSample(Marker());
     StoreSample(S(2000, 500));
     StoreSample(S(3000, 1500));  // first run, accelerating at 30 km/h
+    StoreSample(S(2500, -100));  // and its run-down
     StoreSample(Marker());
     StoreSample(S(6000, 1800));
     StoreSample(S(7000, 1900));
-    StoreSample(S(5000, -200));  // slower than every record of its own run
+    StoreSample(S(2800, -200));  // slower than every record of its own run
     StoreSample(S(6500, -220));
-    EXPECT_EQ(Engine(6), 0);
-    EXPECT_EQ(Engine(7), 1850 + 220);
+    EXPECT_EQ(Engine(7), 0);
+    EXPECT_EQ(Engine(8), 1850 + 220);
+}
+
+TEST_F(RunBufferTest, EngineForceSearchesOnIntoThePullBeforeASilence) {
+    StoreSample(Marker());
+    StoreSample(S(2000, 500));
+    StoreSample(S(3000, 1500));
+    StoreSample(S(4000, 1600));  // accelerating when the box fell silent
+    StoreSample(Marker());       // the same pull goes on in a new section
+    StoreSample(S(6000, 1800));
+    StoreSample(S(7000, 1900));
+    StoreSample(S(3500, -200));  // run-down below the speed of the marker's section start
+    StoreSample(S(6500, -220));
+    EXPECT_EQ(Engine(7), 1550 + 200) << "interpolated between 30 and 40 km/h of the first part";
+    EXPECT_EQ(Engine(8), 1850 + 220);
 }
 
 // The engine force as a walk over every earlier record, without any shortcut.
@@ -95,7 +110,11 @@ double PlainEngineForce(int a) {
     if (fa >= 0 || IsMarker(s[a])) return 0;
     double f1 = fa, v1 = va;
     for (int i = a - 1; i >= 2; --i) {
-        if (IsMarker(s[i])) return 0;
+        if (IsMarker(s[i])) {
+            // A marker ends the walk unless it cut an accelerating pull in two.
+            if (IsMarker(s[i - 1]) || s[i - 1].Force <= 0) return 0;
+            continue;
+        }
         if (s[i].Force <= 0) continue;
         double fi = s[i].Force, vi = s[i].Speed;
         if (vi > va) {

@@ -33,7 +33,8 @@ protected:
         Cfg.VEJECELLEGAIN2 = 0;
         Cfg.MOMENTOFFS = 60;
     }
-    void Decode(FrameBuilder f) { DecodeFrame(f.Data(), mem, period, distance, live, can); }
+    FrameKind kind = FrameKind::First;
+    void Decode(FrameBuilder f) { kind = DecodeFrame(f.Data(), mem, period, distance, live, can); }
     void Decode(uint32_t p1, uint32_t t1, uint32_t p2 = 0, uint32_t t2 = 0, uint16_t load = 1000) {
         FrameBuilder f;
         f.Roller(1, p1, t1).Roller(2, p2, t2).Ad(5, load);
@@ -66,9 +67,11 @@ TEST_F(DecodeTest, ConsecutiveFramesGiveSpeedFrequencyDistanceAndInertiaForce) {
 
 TEST_F(DecodeTest, InertiaForceUsesTheMeanOfTheLastTwoIntervals) {
     Decode(1000, 1000000);
-    Decode(1139, 1625000);  // 100.08 km/h after an interval of 1 000 000 ticks before it
-    // Speed 10008 from 0 over the mean of 625 000 and 1 000 000 ticks on 1000 kg.
-    EXPECT_NEAR(live.LiveForce, 10008 / 360.0 * 1000 * 1250000 / 812500.0 + 60, 1e-6);
+    Decode(1139, 1625000);  // 100.08 km/h: the first speed, with no measured speed before it
+    EXPECT_NEAR(live.LiveForce, 60, 1e-9) << "an acceleration from the frame before the first speed";
+    Decode(1417, 2625000);  // 125.10 km/h after an interval of 625 000 ticks before it
+    // Speed 12510 from 10008 over the mean of 1 000 000 and 625 000 ticks on 1000 kg.
+    EXPECT_NEAR(live.LiveForce, (12510 - 10008) / 360.0 * 1000 * 1250000 / 812500.0 + 60, 1e-6);
 }
 
 TEST_F(DecodeTest, AtmosphericFactorScalesTheWholeForce) {
@@ -86,18 +89,30 @@ TEST_F(DecodeTest, SlipIsTheRatioOfTheRollerSpeeds) {
 }
 
 TEST_F(DecodeTest, ImplausibleIntervalsReadAsFramesWithoutPulses) {
+    // One pulse of 0.1 m: 1000 ticks is 450 km/h, 800 ticks 562 km/h and 649 ticks 693 km/h
+    // (no roller: line noise that passed the check), and more than four
+    // periods is no measurement of one period (frames were lost).
     struct Case {
         uint32_t ticks;
+        FrameKind kind;
         bool used;
-    } cases[] = {{649, false}, {650, true}, {2500000, true}, {2500001, false}};
+    } cases[] = {{649, FrameKind::Impossible, false},  {800, FrameKind::Impossible, false},
+                 {1000, FrameKind::Measured, true},    {2500000, FrameKind::Measured, true},
+                 {2500001, FrameKind::First, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
         mem = FrameMemory{};
+        live = LiveValues{};
         Decode(1000, 1000000);
+        EXPECT_EQ(kind, FrameKind::First);
+        live.LiveInterval = -1;
         Decode(1001, 1000000 + c.ticks);
+        EXPECT_EQ(kind, c.kind);
         if (c.used) {
             EXPECT_DOUBLE_EQ(live.LiveSpeed, 36.0 * 1250000 / c.ticks);
             EXPECT_EQ(live.LiveInterval, std::nearbyint(c.ticks * 0.8));
+        } else if (c.kind == FrameKind::Impossible) {
+            EXPECT_EQ(live.LiveInterval, -1) << "an impossible frame changed the live values";
         } else {
             EXPECT_EQ(live.LiveSpeed, 0);
             EXPECT_EQ(live.LiveInterval, 500000);  // the nominal period

@@ -3,6 +3,8 @@
 
 #include "devices/rollerbox/ver30x.h"
 #include "rollerbox/line_fixture.h"
+#include "devices/rollerbox/ver30x_frame.h"
+#include "rollerbox/frame_builder.h"
 
 namespace {
 
@@ -52,13 +54,57 @@ TEST_F(Ver30xLineTest, GoodFrameSendsThePendingBrakeThenDecodes) {
     FrameBuilder f;
     f.Roller(1, 1000, 1000000).Ad(5, 4321);
     Deliver(f.Text());
-    EXPECT_TRUE(BoxReadSample());
+    EXPECT_FALSE(BoxReadSample());  // the first frame: nothing to take differences from, no sample
     EXPECT_FALSE(View.BrakeChanged);
     EXPECT_EQ(RollerBox.BrakeWord, 425);
     EXPECT_EQ(Sent(5), "02 43 A9 01 03");
     EXPECT_EQ(Live.LiveAD[5], 4321);
+    Deliver(FrameBuilder().Roller(1, 1100, 1400000).Ad(5, 4322).Text());
+    EXPECT_TRUE(BoxReadSample());
+    EXPECT_EQ(Live.LiveAD[5], 4322);
     EXPECT_FALSE(BoxReadSample());  // nothing more waiting
     EXPECT_EQ(Sent(0), "");
+}
+
+TEST_F(Ver30xLineTest, AReopenedPortOrARestartedControllerIsSetUpAndStartedAgain) {
+    ASSERT_TRUE(BoxStartSampling(0.5));
+    ASSERT_EQ(Sent(5), "02 41 26 26 03");
+    const std::string setup = Hex(std::string(reinterpret_cast<const char*>(ver30x::SetupCommand().bytes), 13));
+    // The port table lost the device and opened it again ("OK."): the controller behind it was
+    // off and knows neither its setup nor its sampling.
+    ++Ports.PortTable[kPort].Opens;
+    EXPECT_FALSE(BoxReadSample());
+    const std::string start = setup + " 02 41 26 26 03";
+    EXPECT_EQ(Hex(box.Receive(100, 300)).substr(0, start.size()), start);
+
+    // Frames, then counters that start again from nothing: the controller restarted.
+    Deliver(FrameBuilder().Roller(1, 1000, 1000000).Text());
+    EXPECT_FALSE(BoxReadSample());
+    Deliver(FrameBuilder().Roller(1, 1100, 1400000).Text());
+    EXPECT_TRUE(BoxReadSample());
+    Deliver(FrameBuilder().Roller(1, 7, 9000).Text());
+    EXPECT_FALSE(BoxReadSample()) << "a sample from counters that went back";
+    EXPECT_NE(Hex(box.Receive(100, 300)).find(start), std::string::npos);
+
+    BoxStopSampling();
+    box.Receive(100, 300);
+    ++Ports.PortTable[kPort].Opens;
+    EXPECT_FALSE(BoxReadSample());
+    const std::string after = Hex(box.Receive(100, 300));
+    EXPECT_EQ(after.substr(0, setup.size()), setup);
+    EXPECT_EQ(after.find("02 41 26 26 03"), std::string::npos) << "a stopped box was started again";
+}
+
+TEST_F(Ver30xLineTest, AFrameNoRollerCanMakeIsRefusedLikeABadCheck) {
+    Deliver(FrameBuilder().Roller(1, 1000, 1000000).Ad(5, 2000).Text());
+    BoxReadSample();
+    ClearMessageArea();
+    // The check byte is right, yet 5000 pulses of 0.1 m in 0.4 s are 4500 km/h.
+    Deliver(FrameBuilder().Roller(1, 6000, 1500000).Ad(5, 60000).Text());
+    EXPECT_FALSE(BoxReadSample());
+    EXPECT_NE(Messages().find("checksumfejl "), std::string::npos);
+    EXPECT_EQ(V30.BadFrames, 1u);
+    EXPECT_EQ(Live.LiveAD[5], 2000) << "values of the refused frame were taken";
 }
 
 TEST_F(Ver30xLineTest, RefusedFramesAreReportedAndTheInputDrained) {

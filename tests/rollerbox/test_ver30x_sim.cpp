@@ -204,14 +204,14 @@ TEST_F(Ver30xSimTest, LineFaultsAreReportedAndDecodingResumes) {
     auto got = Poll(1.0);
     ASSERT_GE(got.size(), 2u);
     EXPECT_GT(got[0].atS, 0.6);
-    EXPECT_EQ(got[0].speedKmh, 0);  // an interval of seven periods is no measurement
-    EXPECT_NEAR(got.back().speedKmh, got.back().truth.SpeedKmh, 0.1);
+    // An interval of seven periods is no measurement: the frame after it gives no sample, and
+    // the first sample is measured over one period again.
+    for (const auto& g : got) EXPECT_NEAR(g.speedKmh, g.truth.SpeedKmh, 0.1);
 
     sim::SimInject(s, sim::Fault::CounterRestart);
     got = Poll(0.45);
-    ASSERT_GE(got.size(), 3u);
-    EXPECT_EQ(got[0].speedKmh, 0);  // no false speed from the restarted counters
-    EXPECT_NEAR(got.back().speedKmh, got.back().truth.SpeedKmh, 0.1);
+    ASSERT_GE(got.size(), 2u);
+    for (const auto& g : got) EXPECT_NEAR(g.speedKmh, g.truth.SpeedKmh, 0.1);  // no false speed from the restart
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 constexpr int64_t kQuietLimitMs = 2000;
 constexpr int kSendLimitMs = 1000;
 
-bool ReadAndCheck(const FrameLink& link, uint8_t* frame) {
+bool ReadAndCheck(const FrameLink& link, uint8_t* frame, uint32_t* badChecks) {
     const int port = Cfg.TRIVPORT;
     const int16_t got = ReadBlock(port, frame, static_cast<uint16_t>(link.Size), link.ReadIdleMs);
     if (got < link.Size) {
@@ -23,6 +23,7 @@ bool ReadAndCheck(const FrameLink& link, uint8_t* frame) {
     }
     const ver30x::FrameCheck check = ver30x::CheckFrame(frame, link.Size, link.Mark);
     if (check != ver30x::FrameCheck::Ok) {
+        if (check == ver30x::FrameCheck::BadCheck && badChecks) ++*badChecks;
         msg::Tell(check == ver30x::FrameCheck::BadMark ? "Trivex Format error "_w : "checksumfejl "_w);
         Drain(port);
         return false;
@@ -45,18 +46,19 @@ bool OpenBoxPort(int32_t defaultBaud, uint8_t stopBits, std::string_view owner) 
     return true;
 }
 
-bool TakeFrame(const FrameLink& link, uint8_t* frame) {
-    if (ReadAndCheck(link, frame)) return true;
+bool TakeFrame(const FrameLink& link, uint8_t* frame, uint32_t* badChecks) {
+    if (ReadAndCheck(link, frame, badChecks)) return true;
     if (!link.RepeatRequest) return false;
     SendByte(Cfg.TRIVPORT, 'R');
     WaitAllSent(Cfg.TRIVPORT);
-    return ReadAndCheck(link, frame);
+    return ReadAndCheck(link, frame, badChecks);
 }
 
 void SendCommand(const ver30x::Command& c) { SendBuffer(Cfg.TRIVPORT, c.bytes, c.size); }
 
 bool ReadFrameWithBrake(const FrameLink& link, uint8_t* frame, int64_t& lastCommandMs,
-                        void (*brakeStep)(int64_t& lastCommandMs), void (*decode)(const uint8_t* frame)) {
+                        void (*brakeStep)(int64_t& lastCommandMs), bool (*decode)(const uint8_t* frame),
+                        uint32_t* badChecks) {
     const int port = Cfg.TRIVPORT;
     if (!PortIsOpen(port)) {
         View.BrakeChanged = false;
@@ -66,10 +68,9 @@ bool ReadFrameWithBrake(const FrameLink& link, uint8_t* frame, int64_t& lastComm
         if (clk::NowMs() > lastCommandMs + kIdleBrakeResendMs) brakeStep(lastCommandMs);
         return false;
     }
-    if (!TakeFrame(link, frame)) return false;
+    if (!TakeFrame(link, frame, badChecks)) return false;
     brakeStep(lastCommandMs);
-    decode(frame);
-    return true;
+    return decode(frame);
 }
 
 void SendPendingBrake(int64_t& lastCommandMs, uint16_t (*speedWord)(double kmh),

@@ -24,7 +24,7 @@ bool OpenBoxPort(int32_t defaultBaud, uint8_t stopBits, std::string_view owner);
 // and check byte; a refusal is told to the operator and drains the input. With RepeatRequest a
 // refused frame is asked for again once and read and checked as before. True: `frame` holds a
 // frame that passed.
-bool TakeFrame(const FrameLink& link, uint8_t* frame);
+bool TakeFrame(const FrameLink& link, uint8_t* frame, uint32_t* badChecks = nullptr);
 
 // Notes the time of the check; when the brake request is pending, clears it and sends the
 // command that `make` builds for it (computing BrakeWord first in constant-speed mode).
@@ -36,9 +36,11 @@ void SendCommand(const ver30x::Command& c);
 
 // BoxReadSample of the controllers with a brake: a closed port swallows the brake request;
 // with less than a frame waiting the pending brake goes out at most every 5 s; a frame that
-// TakeFrame passes sends the pending brake (brakeStep), then is decoded.
+// TakeFrame passes sends the pending brake (brakeStep), then is decoded; decode says whether it
+// was a sample. Frames refused for their check byte are counted in *badChecks when given.
 bool ReadFrameWithBrake(const FrameLink& link, uint8_t* frame, int64_t& lastCommandMs,
-                        void (*brakeStep)(int64_t& lastCommandMs), void (*decode)(const uint8_t* frame));
+                        void (*brakeStep)(int64_t& lastCommandMs), bool (*decode)(const uint8_t* frame),
+                        uint32_t* badChecks = nullptr);
 
 // Discards what arrives until quietMs pass without a byte (bounded, for a box that never stops).
 void DiscardUntilQuiet(int quietMs);

@@ -39,12 +39,18 @@ bool ReadDos1() {
 
 bool ReadDos2() {
     return ReadFrameWithBrake(kDosLink, Dos2.CurrentFrame, Dos2.LastCommandMs, BrakeStep,
-                              [](const uint8_t*) { Decode(Dos2, Counting::PerPeriod); });
+                              [](const uint8_t*) {
+                                  Decode(Dos2, Counting::PerPeriod);
+                                  return true;
+                              });
 }
 
 bool ReadWin1() {
     return ReadFrameWithBrake(kWinLink, Win1.CurrentFrame, Win1.LastCommandMs, BrakeStep,
-                              [](const uint8_t*) { Decode(Win1, Counting::RunningTotals); });
+                              [](const uint8_t*) {
+                                  Decode(Win1, Counting::RunningTotals);
+                                  return true;
+                              });
 }
 
 uint16_t Dos1Quantise(double& seconds) { return QuantiseDos1(seconds); }

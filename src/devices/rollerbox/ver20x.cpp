@@ -14,8 +14,11 @@ constexpr FrameLink kLink{ver20x::kFrameSize, ver20x::kFrameMark, false, 0};
 bool Open() { return OpenBoxPort(9600, 1, "KTR805-2 Trivexport"_w); }
 
 bool ReadSample() {
+    // As on the Ver30x box: a frame without a measured period before it (the first, one after a
+    // gap or a restart) or one no roller can make is no sample.
     return ReadFrameWithBrake(kLink, V20.CurrentFrame, V20.LastCommandMs, Ver30xBrakeStep, [](const uint8_t* f) {
-        ver20x::DecodeFrame(f, V20.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);
+        return ver20x::DecodeFrame(f, V20.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live) ==
+               ver30x::FrameKind::Measured;
     });
 }
 

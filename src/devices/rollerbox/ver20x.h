@@ -28,9 +28,9 @@ constexpr uint8_t kFrameMark = 0x2B;
 
 // A checked frame into the live values and the running distance: the Ver30x decoding without
 // the CAN block.
-inline void DecodeFrame(const uint8_t* frame, ver30x::FrameMemory& mem, double boxPeriod, double& distanceTotal,
-                        LiveValues& live) {
-    ver30x::DecodeMeasurement(frame, kFrameSize, mem, boxPeriod, distanceTotal, live);
+inline ver30x::FrameKind DecodeFrame(const uint8_t* frame, ver30x::FrameMemory& mem, double boxPeriod,
+                                     double& distanceTotal, LiveValues& live) {
+    return ver30x::DecodeMeasurement(frame, kFrameSize, mem, boxPeriod, distanceTotal, live);
 }
 
 }  // namespace ver20x

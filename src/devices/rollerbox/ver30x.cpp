@@ -1,8 +1,10 @@
 #include "devices/rollerbox/ver30x.h"
 
+#include "base/message.h"
 #include "base/text.h"
 #include "core/live.h"
 #include "core/settings.h"
+#include "core/state.h"
 #include "devices/rollerbox/boxlink.h"
 #include "platform/clock.h"
 #include "serial/ports.h"
@@ -23,12 +25,47 @@ constexpr int kSendLimitMs = 1000;
 
 constexpr FrameLink kLink{kFrameSize, kFrameMark, false, 0};
 
-bool Open() { return OpenBoxPort(19200, 1, "KTR805-2 Trivexport"_w); }
+bool Open() {
+    OpenBoxPort(19200, 1, "KTR805-2 Trivexport"_w);
+    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
+    return true;
+}
+
+// What the controller must be told again after it was gone (port reopened) or started anew
+// (its counters went back): it has forgotten the setup and the sampling, and sends no frame.
+void Reinstruct() {
+    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
+    V30.Memory.HavePrevious = false;
+    SetRts(Cfg.TRIVPORT, true);
+    SendCommand(SetupCommand());
+    if (V30.PeriodWord != 0) SendCommand(PeriodCommand(V30.PeriodWord));
+    View.BrakeChanged = true;  // and the brake as it stands
+}
+
+// A checked frame: decoded, and a sample only when it measured one reporting period.
+bool DecodeSample(const uint8_t* f) {
+    // After a silence of more than a few periods the previous frame is no base for differences.
+    const int64_t now = clk::NowMs();
+    if (static_cast<double>(now - V30.LastFrameMs) > 2500.0 * RollerBox.BoxPeriod) V30.Memory.HavePrevious = false;
+    V30.LastFrameMs = now;
+    switch (DecodeFrame(f, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can)) {
+        case FrameKind::Measured: return true;
+        case FrameKind::First: return false;
+        case FrameKind::Restarted: Reinstruct(); return false;
+        case FrameKind::Impossible:
+            // The one-byte check lets one random block in 256 through: such a frame is refused
+            // like one that fails the check.
+            ++V30.BadFrames;
+            msg::Tell("checksumfejl "_w);
+            return false;
+    }
+    return false;
+}
 
 bool ReadSample() {
-    return ReadFrameWithBrake(kLink, V30.CurrentFrame, V30.LastCommandMs, Ver30xBrakeStep, [](const uint8_t* f) {
-        DecodeFrame(f, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
-    });
+    if (PortIsOpen(Cfg.TRIVPORT) && PortOpens(Cfg.TRIVPORT) != V30.SeenOpens) Reinstruct();
+    return ReadFrameWithBrake(kLink, V30.CurrentFrame, V30.LastCommandMs, Ver30xBrakeStep, DecodeSample,
+                              &V30.BadFrames);
 }
 
 constexpr BoxDriver kDriver{
@@ -58,6 +95,7 @@ uint16_t Ver30xQuantise(double& seconds) { return QuantisePeriod(seconds); }
 bool Ver30xSendSetup() {
     SetRts(Cfg.TRIVPORT, true);
     SendCommand(SetupCommand());
+    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
     return true;
 }
 

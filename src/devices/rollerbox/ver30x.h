@@ -16,6 +16,9 @@ struct Ver30xState {
     int16_t SimIp = 0;                     // calibration screen: shown pump current, 0 = real one
     int16_t NernstAdd = 0;                 // calibration screen: the last Nernst offset sent
     uint16_t PeriodWord = 0;               // the period last sent; 0 while the box sends no frames
+    uint32_t SeenOpens = 0;                // the port's opens when setup and sampling were last sent
+    int64_t LastFrameMs = 0;               // clock at the last checked frame
+    uint32_t BadFrames = 0;                // frames refused: bad check or impossible contents
 };
 extern Ver30xState V30;
 void ResetVer30x();

@@ -30,6 +30,15 @@ ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, in
     ChannelDelta d;
     d.pulses = static_cast<int32_t>(count - countBefore);
     d.ticks = static_cast<int32_t>(le::GetU32(frame + timeAt) - le::GetU32(previous + timeAt));
+    d.restarted = d.pulses < 0 || (!trustZeroTotals && count == 0 && countBefore != 0);
+    // Pulses came, so the time of the last pulse moved on: forwards, by at most a few periods
+    // (a slow roller gives a pulse every few frames; more is a gap, no sample), and never faster
+    // than a roller turns.
+    const double travel = c == 0 ? Cfg.TRIGAFSTAND1 : Cfg.TRIGAFSTAND2;
+    if (!d.restarted && d.pulses > 0) {
+        d.gap = d.ticks > 4.0 * boxPeriod * tickRate;
+        d.impossible = d.ticks <= 0 || (travel > 0 && d.pulses * travel * tickRate / d.ticks > kMaxRollerSpeed);
+    }
     if (d.pulses < 0 || (!trustZeroTotals && (count == 0 || countBefore == 0))) d.pulses = 0;  // first frame, restart
     if (d.ticks < kMinTicks || d.ticks > 4.0 * boxPeriod * tickRate) {
         d.ticks = static_cast<int32_t>(RoundEven(tickRate * boxPeriod));
@@ -39,7 +48,7 @@ ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, in
 }
 
 void DecodeRollers(const uint8_t* frame, const ChannelDelta d[2], double tickRate, FrameMemory& mem,
-                   double& distanceTotal, LiveValues& live) {
+                   double& distanceTotal, LiveValues& live, bool accelerationBase) {
     live.LiveSlip = 2.0;
     live.LiveFrq1 = d[0].pulses / static_cast<double>(d[0].ticks) * 10.0 * tickRate;
     live.LiveFrq2 = d[1].pulses / static_cast<double>(d[1].ticks) * 10.0 * tickRate;
@@ -52,7 +61,9 @@ void DecodeRollers(const uint8_t* frame, const ChannelDelta d[2], double tickRat
     double speed[2];
     for (int c = 0; c < 2; ++c) {
         speed[c] = RollerSpeed(d[c].pulses, d[c].ticks, travel[c], tickRate);
-        mem.Inertia[c] = InertiaForce(speed[c], mem.PrevSpeed[c], d[c].ticks, mem.PrevTicks[c], mass[c], tickRate);
+        mem.Inertia[c] = accelerationBase
+                             ? InertiaForce(speed[c], mem.PrevSpeed[c], d[c].ticks, mem.PrevTicks[c], mass[c], tickRate)
+                             : 0.0;
         mem.PrevSpeed[c] = speed[c];
         mem.PrevTicks[c] = d[c].ticks;
     }
@@ -61,12 +72,27 @@ void DecodeRollers(const uint8_t* frame, const ChannelDelta d[2], double tickRat
     live.LiveDistance = distanceTotal;
 }
 
-void DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& mem, double boxPeriod,
-                       double& distanceTotal, LiveValues& live) {
+FrameKind DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& mem, double boxPeriod,
+                            double& distanceTotal, LiveValues& live) {
     ChannelDelta d[2];
     for (int c = 0; c < 2; ++c) d[c] = ChannelDifference(frame, mem.Previous, c, boxPeriod, kTickRate, false);
+    FrameKind kind = FrameKind::Measured;
+    if (!mem.HavePrevious || d[0].gap || d[1].gap) kind = FrameKind::First;
+    else if (d[0].restarted || d[1].restarted) kind = FrameKind::Restarted;
+    else if (d[0].impossible || d[1].impossible) kind = FrameKind::Impossible;
+    // Also an impossible frame is the base of the next one: were it line noise, the next frame
+    // is one more without a sample; were it the controller's, nothing is stuck on a frame before.
     std::memcpy(mem.Previous, frame, static_cast<size_t>(frameSize));
-    DecodeRollers(frame, d, kTickRate, mem, distanceTotal, live);
+    mem.HavePrevious = true;
+    if (kind == FrameKind::Impossible) {
+        mem.HaveSpeed = false;
+        return kind;
+    }
+    // Differences to a frame of before a gap or a restart are no measurement (the speed reads 0
+    // and is no sample), and such a speed is no base for an acceleration.
+    const bool base = mem.HaveSpeed && kind == FrameKind::Measured;
+    mem.HaveSpeed = kind == FrameKind::Measured;
+    DecodeRollers(frame, d, kTickRate, mem, distanceTotal, live, base);
 
     if (Cfg.EXTAFRGAIN != 0) {
         live.LiveBoxLambda = Cfg.EXTAFROFFSET - Cfg.EXTAFRGAIN * le::GetI16(frame + 1);
@@ -89,11 +115,13 @@ void DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& mem, do
     }
     live.BoxLambdaImpedance = le::GetU16(frame + 35);
     live.BoxLambdaPower = le::GetU16(frame + 33);
+    return kind;
 }
 
-void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
-                 LiveValues& live, BoxCanBlock& can) {
-    DecodeMeasurement(frame, kFrameSize, mem, boxPeriod, distanceTotal, live);
+FrameKind DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
+                      LiveValues& live, BoxCanBlock& can) {
+    const FrameKind kind = DecodeMeasurement(frame, kFrameSize, mem, boxPeriod, distanceTotal, live);
+    if (kind == FrameKind::Impossible) return kind;
     std::memcpy(can.Message[0], frame + 51, 8);
     std::memcpy(can.Message[1], frame + 59, 8);
     can.NoxValid = (frame[43] & 0x10) != 0;
@@ -102,6 +130,7 @@ void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, doubl
     const uint16_t inverse = le::GetU16(frame + 47);
     can.CanLambda = inverse != 0 ? 1000.0 / inverse : 0.0;
     can.CanO2 = inverse != 0 ? O2FromLambda(can.CanLambda) : 0.0;
+    return kind;
 }
 
 double PumpCurrent(int16_t raw) {

@@ -48,6 +48,7 @@ constexpr uint16_t kMinPeriodWord = 500;
 constexpr int32_t kMinTicks = 650;        // shorter intervals cannot be a real period
 constexpr uint8_t kIdentifyCommand = 0x32;
 constexpr double kSpeedWordScale = 16.777216;  // 2^24 / 10^6
+constexpr double kMaxRollerSpeed = 500.0 / 3.6;  // m/s: no roller of a rolling road turns faster
 
 uint8_t XorOf(const uint8_t* bytes, int count);
 
@@ -61,24 +62,39 @@ FrameCheck CheckFrame(const uint8_t* frame, int size, uint8_t mark);
 // What the decoder remembers from one frame to the next.
 struct FrameMemory {
     uint8_t Previous[kFrameSize] = {};
+    bool HavePrevious = false;  // Previous holds a frame of the running controller
+    bool HaveSpeed = false;     // PrevSpeed was measured (an acceleration may be taken from it)
     double PrevSpeed[2] = {};   // 0.01 km/h, per roller
     int32_t PrevTicks[2] = {};  // the interval of the previous frame, per roller
     double Inertia[2] = {};     // N, per roller, from the latest frame
 };
 
+// What a frame says about the controller, beside its values.
+enum class FrameKind {
+    Measured,   // a sample: the differences to the previous frame are one reporting period
+    First,      // no previous frame to take differences from (start, after a gap or lost frames)
+    Restarted,  // the counters went back: the controller started again
+    Impossible, // differences no roller and no controller can make (line noise that passed the check)
+};
+
 // Decodes a checked frame into the live values, the running distance and the CAN block, using
-// the roller, load-cell and probe settings of Cfg and the reporting period of the box.
-void DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
-                 LiveValues& live, BoxCanBlock& can);
+// the roller, load-cell and probe settings of Cfg and the reporting period of the box. Every
+// frame is the base of the next one; an Impossible one changes no live value, a First or
+// Restarted one gives no speed and no acceleration (and is no sample).
+FrameKind DecodeFrame(const uint8_t* frame, FrameMemory& mem, double boxPeriod, double& distanceTotal,
+                      LiveValues& live, BoxCanBlock& can);
 // Everything but the CAN block: the part of the frame that the Ver20x controller's shorter
 // frame shares (frameSize bytes are remembered for the next frame).
-void DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& mem, double boxPeriod,
-                       double& distanceTotal, LiveValues& live);
+FrameKind DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& mem, double boxPeriod,
+                            double& distanceTotal, LiveValues& live);
 
 // Pulse count and interval of channel c (0, 1) after the plausibility rules.
 struct ChannelDelta {
     int32_t pulses = 0;
     int32_t ticks = 0;
+    bool restarted = false;   // the running count went back
+    bool gap = false;         // pulses over several periods: frames were lost
+    bool impossible = false;  // the time went back while pulses came, or more than a roller gives
 };
 // From running totals at offsets 17..32. A total of 0 is a counter that has just (re)started
 // unless trustZeroTotals; an interval outside 650 ticks .. four periods reads as no pulses.
@@ -87,8 +103,9 @@ ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, in
 // What every controller generation makes of the two channels: frequencies, speeds, inertia
 // forces (kept in mem.Inertia), slip, distance, interval, and the eight analogue words AD1..AD8
 // at offsets 1..15.
+// Without accelerationBase (the speed before was not measured) no inertia force is taken.
 void DecodeRollers(const uint8_t* frame, const ChannelDelta d[2], double tickRate, FrameMemory& mem,
-                   double& distanceTotal, LiveValues& live);
+                   double& distanceTotal, LiveValues& live, bool accelerationBase = true);
 
 // Conversions of the lambda probe and temperature inputs.
 double PumpCurrent(int16_t raw);  // mA
