@@ -1,4 +1,4 @@
-// trivex [CONFIG] [--demo] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--help] [--version]
+// trivex [CONFIG] [--demo] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--record DIR] [--com N=DEVICE] [--help] [--version]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,11 +13,13 @@ namespace {
 
 void Usage(FILE* f) {
     std::fputs(
-        "Brug: trivex [KONFIGFIL] [--demo] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--help] [--version]\n"
+        "Brug: trivex [KONFIGFIL] [--demo] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--record MAPPE] [--com N=ENHED] [--help] [--version]\n"
         "  KONFIGFIL        konfigurationsfilen (\".CFG\" tilføjes når navnet ikke har et punktum)\n"
         "  --demo           et simuleret rullefelt i stedet for styreboksen: en effektmåling uden hardware\n"
         "  --headless       intet vindue; skærmen findes kun i hukommelsen (test og automatik)\n"
         "  --keys FIL       tastescript: key NAVN, text TEKST, wait MS, shot FIL.png, dump FIL.txt, close\n"
+        "  --record MAPPE   en log af alle portes trafik i MAPPE (en fil pr. kørsel)\n"
+        "  --com N=ENHED    COMn er ENHED, også i demoen (fx en afspilning fra trivex-sim --replay)\n"
         "  --size BxH       størrelsen af den hovedløse skærm (standard 1024x768)\n",
         f);
 }
@@ -34,6 +36,16 @@ int main(int argc, char** argv) {
         if (a == "--headless") { wo.headless = true; continue; }
         if (a == "--demo") { so.demo = true; continue; }
         if (a == "--keys" && i + 1 < argc) { wo.keyScript = argv[++i]; continue; }
+        if (a == "--record" && i + 1 < argc) { so.recordDir = argv[++i]; continue; }
+        if (a == "--com" && i + 1 < argc) {
+            int n = 0, used = 0;
+            if (std::sscanf(argv[++i], "%d=%n", &n, &used) != 1 || used == 0 || n < 1 || n > 255 || !argv[i][used]) {
+                std::fprintf(stderr, "trivex: ugyldig --com '%s' (fx 1=/dev/pts/3)\n", argv[i]);
+                return 2;
+            }
+            so.comDevices.emplace_back(n, argv[i] + used);
+            continue;
+        }
         if (a == "--size" && i + 1 < argc) {
             int w = 0, h = 0;
             if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 320 || h < 200 || w > 8192 || h > 8192) {
