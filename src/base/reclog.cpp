@@ -40,7 +40,21 @@ bool Number(std::string_view w, T& v) {
     return r.ec == std::errc{} && r.ptr == w.data() + w.size();
 }
 
+constexpr struct {
+    std::string_view word;
+    Kind kind;
+} kKinds[] = {
+    {"open", Kind::Open},   {"fail", Kind::OpenFail}, {"config", Kind::Config}, {"rts", Kind::Rts},
+    {"purge", Kind::Purge}, {"hangup", Kind::Hangup}, {"close", Kind::Close},
+};
+
 }  // namespace
+
+std::string_view KindWord(Kind k) {
+    for (const auto& w : kKinds)
+        if (w.kind == k) return w.word;
+    return {};
+}
 
 void AppendData(std::string& out, int64_t us, int port, bool sent, const uint8_t* p, size_t n) {
     AppendPrefix(out, us, port);
@@ -90,11 +104,6 @@ bool Parse(std::string_view line, Line& out, std::string& error) {
         out.Text.clear();
         return true;
     }
-    static constexpr struct { std::string_view word; Kind kind; } kKinds[] = {
-        {"open", Kind::Open},   {"fail", Kind::OpenFail}, {"config", Kind::Config},
-        {"rts", Kind::Rts},     {"purge", Kind::Purge},   {"hangup", Kind::Hangup},
-        {"close", Kind::Close},
-    };
     for (const auto& k : kKinds)
         if (kind == k.word) out.What = k.kind;
     if (out.What == Kind::Other) out.Text = std::string(kind) + (rest.empty() ? "" : " ") + out.Text;

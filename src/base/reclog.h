@@ -32,7 +32,9 @@ struct Line {
     std::string Text;   // the rest of the line after the kind word
 };
 
-// "T PORT > 02410000 03" without the newline; hex in upper case.
+std::string_view KindWord(Kind k);  // "open", "close", ...; "" for Sent, Received and Other
+
+// "T PORT > 0241262603" without the newline; hex in upper case.
 void AppendData(std::string& out, int64_t us, int port, bool sent, const uint8_t* p, size_t n);
 void AppendEvent(std::string& out, int64_t us, int port, std::string_view kindAndText);
 
