@@ -1,7 +1,17 @@
 // One line of a port recording (docs/recording.md has the format with a sample), written by the
 // port table's recorder and read by the replay in trivex-sim and by trivex-log. Text, one event
 // a line, so that a log is read with less and compared with diff, and a golden log under tests/
-// shows its changes in a review.
+// shows its changes in a review. The start of a demo run's log:
+//   # trivex port recording 1
+//   # started 2026-12-18 21:12:16 local time
+//   833 1 open /dev/pts/7 KTR805-2 Trivexport
+//   867 1 config 9600 8 N 1 -
+//   878 1 purge
+//   890 1 rts 1
+//   937 1 > 0250D007E8FDE8FD0004000003
+//   711516 1 > 0241262603
+//   1216578 1 < 45EC2800000C3AE783D007D0071FB5F03A00 ... (70 bytes in all)
+// Microseconds, COM number, then ">" sent by the program, "<" received by it, or an event word.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -188,7 +188,9 @@ TEST(RecordLine, LinesThatAreNotEventsAndBrokenLines) {
         std::string err;
         EXPECT_EQ(reclog::Parse(c.text, l, err), c.parsed) << c.text;
         EXPECT_EQ(err, c.error) << c.text;
-        if (c.parsed) EXPECT_EQ(l.What, c.kind) << c.text;
+        if (c.parsed) {
+            EXPECT_EQ(l.What, c.kind) << c.text;
+        }
     }
     reclog::Line l;
     std::string err;
