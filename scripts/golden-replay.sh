@@ -8,7 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 update=0
 if [ "${1:-}" = "--update" ]; then update=1; shift; fi
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 [ $# -gt 0 ] && shift
 data=$here/tests/data/replay
 names=("$@")
@@ -22,8 +22,9 @@ for name in "${names[@]}"; do
     sim=$!
     for _ in $(seq 50); do [ "$(wc -l <"$work/sim.out")" -gt 0 ] && grep -q -- "^--com" "$work/sim.out" && break; sleep 0.1; done
     read -r -a opts < <(grep -- "^--com" "$work/sim.out")
-    HOME=$work timeout 120 "$build/src/app/trivex" --demo --headless --keys "$data/$name.keys" "${opts[@]}" \
-        >"$work/trivex.out" 2>&1
+    # In its own folder: the program writes its status and device logs where it runs.
+    (cd "$work" && HOME=$work timeout 120 "$build/src/app/trivex" --demo --headless --keys "$data/$name.keys" "${opts[@]}" \
+        >"$work/trivex.out" 2>&1)
     kill "$sim" 2>/dev/null
     wait "$sim" 2>/dev/null
     csv=$(find "$work/TRIVEX-DEMO" -name '*.CSV' | sort | tail -1)
