@@ -30,6 +30,7 @@
 #include "sim/gas_sim.h"
 #include "sim/elm.h"
 #include "sim/airmass.h"
+#include "sim/replay.h"
 #include "sim/sim.h"
 #include "sim/tester.h"
 
@@ -46,7 +47,8 @@ void Usage() {
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
                  "  [--gas GASTYPE] [--gas-com N]\n"
                  "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n"
-                 "  [--airmass] [--airmass-clean] [--airmass-com N]\n";
+                 "  [--airmass] [--airmass-clean] [--airmass-com N]\n"
+                 "   or: trivex-sim --replay LOG [--port N] [--quit]\n";
 }
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -137,7 +139,27 @@ void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
 
 }  // namespace
 
+// trivex-sim --replay LOG [--port N] [--quit]: the recorded far side of the log's ports.
+int ReplayMain(int argc, char** argv) {
+    sim::ReplayOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--replay" && i + 1 < argc) o.Log = argv[++i];
+        else if (a == "--port" && i + 1 < argc) o.Port = std::atoi(argv[++i]);
+        else if (a == "--quit") o.Quit = true;
+        else {
+            std::cerr << "usage: trivex-sim --replay LOG [--port N] [--quit]\n";
+            return 2;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    return sim::ReplayRun(o, stopRequested);
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--replay") return ReplayMain(argc, argv);
     sim::ControllerParams p;
     p.Preamble = Settings{}.BOXPREAMBLE;
     std::string link, truthFile;

@@ -27,6 +27,7 @@
 #include "measure/reset.h"
 #include "measure/run.h"
 #include "serial/ports.h"
+#include "serial/recorder.h"
 #include "core/state.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -38,6 +39,14 @@ MainLoopState Loop;
 void ResetMainLoop() { Loop = MainLoopState{}; }
 
 namespace {
+
+// A folder that cannot take the log is said on the message line; the program runs without it.
+void StartRecordingFor(const std::string& dir) {
+    if (dir.empty()) return;
+    std::string err;
+    if (StartRecording(dir, err)) msg::Tell("Optager porte i " + RecordingPath() + " ");
+    else msg::Tell("Ingen optagelse: " + err + " ");
+}
 
 constexpr int64_t kSectionViewMs = 5000;
 constexpr int64_t kTimeAxisIdleMs = 2000;
@@ -103,6 +112,8 @@ int Main(const StartOptions& o) {
     } else {
         ReadConfiguration(o.configName);
     }
+    for (const auto& [n, device] : o.comDevices) Cfg.COM[n] = device;
+    StartRecordingFor(o.recordDir.empty() ? Cfg.RECORDDIR : o.recordDir);
     ClosePlotGaps();
     LayoutGrid();  // FONTSIZE sizes the axis font
     ResetPrint();  // PRINTER names the first printer

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "app/demo.h"
@@ -23,6 +25,8 @@ struct StartOptions {
     std::string configName;  // first positional parameter; empty = choose with the file browser
     bool demo = false;       // the simulated rolling road in place of the configuration
     DemoOptions demoOptions;
+    std::string recordDir;   // --record: a log of every port's traffic (else RECORDDIR)
+    std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, over the configuration's
 };
 
 int Main(const StartOptions& o);

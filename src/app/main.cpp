@@ -1,4 +1,5 @@
-// trivex [CONFIG] [--demo[=BOXTYPE]] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--help] [--version]
+// trivex [CONFIG] [--demo[=BOXTYPE]] [--headless] [--keys FILE] [--size WIDTHxHEIGHT] [--record DIR] [--com N=DEVICE]
+//        [--help] [--version]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +16,14 @@ namespace {
 
 void Usage(FILE* f) {
     std::fputs(
-        "Brug: trivex [KONFIGFIL] [--demo[=N]] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--help] [--version]\n"
+        "Brug: trivex [KONFIGFIL] [--demo[=N]] [--headless] [--keys FIL] [--size BREDDExHØJDE] [--record MAPPE] [--com N=ENHED] [--help] [--version]\n"
         "  KONFIGFIL        konfigurationsfilen (\".CFG\" tilføjes når navnet ikke har et punktum)\n"
         "  --demo[=N]       et simuleret rullefelt i stedet for styreboksen: en effektmåling uden hardware\n"
         "                   (N = BOXTYPE 2..7 for styreboksen der simuleres, standard 7)\n"
         "  --headless       intet vindue; skærmen findes kun i hukommelsen (test og automatik)\n"
         "  --keys FIL       tastescript: key NAVN, text TEKST, wait MS, shot FIL.png, dump FIL.txt, close\n"
+        "  --record MAPPE   en log af alle portes trafik i MAPPE (en fil pr. kørsel)\n"
+        "  --com N=ENHED    COMn er ENHED, også i demoen (fx en afspilning fra trivex-sim --replay)\n"
         "  --size BxH       størrelsen af den hovedløse skærm (standard 1024x768)\n",
         f);
 }
@@ -47,6 +50,16 @@ int main(int argc, char** argv) {
             continue;
         }
         if (a == "--keys" && i + 1 < argc) { wo.keyScript = argv[++i]; continue; }
+        if (a == "--record" && i + 1 < argc) { so.recordDir = argv[++i]; continue; }
+        if (a == "--com" && i + 1 < argc) {
+            int n = 0, used = 0;
+            if (std::sscanf(argv[++i], "%d=%n", &n, &used) != 1 || used == 0 || n < 1 || n > 255 || !argv[i][used]) {
+                std::fprintf(stderr, "trivex: ugyldig --com '%s' (fx 1=/dev/pts/3)\n", argv[i]);
+                return 2;
+            }
+            so.comDevices.emplace_back(n, argv[i] + used);
+            continue;
+        }
         if (a == "--size" && i + 1 < argc) {
             int w = 0, h = 0;
             if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 320 || h < 200 || w > 8192 || h > 8192) {

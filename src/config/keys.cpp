@@ -348,6 +348,7 @@ const ConfigKey kKeys[] = {
     {"FLASHVER20X", FileKey<&Settings::FLASHVER20X>, true},
     {"FLASHVER30X", FileKey<&Settings::FLASHVER30X>, true},
     {"FLASHCARDDIR", FileKey<&Settings::FLASHCARDDIR>, true},
+    {"RECORDDIR", FileKey<&Settings::RECORDDIR>, true},
 };
 
 }  // namespace

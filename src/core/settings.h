@@ -50,6 +50,9 @@ struct Settings {
     // program of the KTR805 processor, the KTR805 Ver20x and Ver30x firmware images, and the
     // folder of the KTR600 logger card's parameter files (empty: the current folder).
     std::string FLASHRAM, FLASHVER20X, FLASHVER30X, FLASHCARDDIR;
+    // A folder that gets a log of every port's traffic for each program run (as written; empty:
+    // none unless --record names one).
+    std::string RECORDDIR;
 };
 
 extern Settings Cfg;

@@ -10,6 +10,7 @@
 #include "platform/serial_posix.h"
 #include "serial/ports.h"
 #include "serial/ports_internal.h"
+#include "serial/recorder.h"
 
 using portsin::Buffered;
 using portsin::OpenObject;
@@ -40,7 +41,10 @@ struct IdleTimer {
 
 void Send(int port, const uint8_t* p, size_t n) {
     if (n == 0) return;
-    if (PortObject* o = OpenObject(port)) Keep(*o, serdev::Write(o->Fd, p, n, kSendDeadlockMs));
+    if (PortObject* o = OpenObject(port)) {
+        Keep(*o, serdev::Write(o->Fd, p, n, kSendDeadlockMs));
+        RecordData(port, true, p, n);
+    }
 }
 
 // The ready flag follows the buffer, so that bytes fetched but not yet taken wake an idle wait.
@@ -66,6 +70,7 @@ bool Fill(PortObject& o) {
     size_t got = 0;
     int e = serdev::Read(o.Fd, rx.Data + rx.Tail, kRxBufferSize - rx.Tail, got);
     rx.FilledUs = portsin::PassUs();
+    if (got > 0) RecordData(portsin::PortOfObject(o), false, rx.Data + rx.Tail, got);
     rx.Tail = static_cast<uint16_t>(rx.Tail + got);
     rx.Beyond = 0;
     if (e == 0 && rx.Tail == kRxBufferSize) {

@@ -13,6 +13,7 @@
 #include "platform/serial_posix.h"
 #include "platform/window.h"
 #include "serial/ports_internal.h"
+#include "serial/recorder.h"
 #include "ui/screen.h"
 
 PortState Ports;
@@ -30,6 +31,12 @@ PortObject* ObjectOf(int port) {
 }
 
 PortObject* OpenObject(int port) { return PortIsOpen(port) ? ObjectOf(port) : nullptr; }
+
+int PortOfObject(const PortObject& o) {
+    for (int i = 0; i < Ports.SlotCount; ++i)
+        if (ObjectOf(Ports.SlotPorts[i]) == &o) return Ports.SlotPorts[i];
+    return 0;
+}
 
 namespace {
 int64_t passUs = 0;
@@ -59,6 +66,7 @@ bool exitHandlerRegistered = false;
 
 void Disconnect(PortObject& o) {
     if (o.Fd < 0) return;
+    RecordEvent(portsin::PortOfObject(o), "close");
     portsin::DropInput(o);
     win::UnwatchFd(o.Fd);
     serdev::Close(o.Fd);
@@ -79,10 +87,13 @@ int Connect(int port, PortObject& o) {
     std::string path = ComDevicePath(port);
     int fd = -1;
     int e = serdev::Open(path, fd);
+    const std::string& owner = Ports.PortTable[port].Owner;
     if (e != 0) {
         o.LastError = e;
+        RecordEvent(port, "fail " + Number(e) + " " + path + " " + owner);
         return e;
     }
+    RecordEvent(port, "open " + path + " " + owner);
     o.Fd = fd;
     o.Path = path;
     o.LastError = 0;
@@ -99,7 +110,7 @@ void KeepFirst(PortObject& o, int e) {
 
 // Line settings from the record, then an empty start. A failure here stays in LastError for the
 // next service pass to report as a fault of the device.
-void ConfigureAndPurge(const PortRecord& r, PortObject& o) {
+void ConfigureAndPurge(int port, const PortRecord& r, PortObject& o) {
     serdev::LineSettings s;
     s.baud = r.Baud;
     s.dataBits = r.DataBits;
@@ -107,8 +118,14 @@ void ConfigureAndPurge(const PortRecord& r, PortObject& o) {
     s.twoStopBits = r.StopBits == 2;
     s.rtsCts = r.HardwareFlow;
     KeepFirst(o, serdev::Configure(o.Fd, s));
-    if (r.RtsSet) KeepFirst(o, serdev::SetRts(o.Fd, r.Rts));
+    RecordEvent(port, "config " + Number(r.Baud) + " " + Number(r.DataBits) + " " + std::string(1, r.Parity) +
+                          (r.StopBits == 2 ? " 2 " : " 1 ") + (r.HardwareFlow ? "rtscts" : "-"));
+    if (r.RtsSet) {
+        KeepFirst(o, serdev::SetRts(o.Fd, r.Rts));
+        RecordEvent(port, r.Rts ? "rts 1" : "rts 0");
+    }
     KeepFirst(o, serdev::Purge(o.Fd));
+    RecordEvent(port, "purge");
     portsin::DropInput(o);
 }
 
@@ -160,7 +177,7 @@ void Restart(int port, PortRecord& r, PortObject& o) {
     if (e == 0) {
         r.AccessTold.clear();
         Say(r.Owner + " OK. ");
-        ConfigureAndPurge(r, o);
+        ConfigureAndPurge(port, r, o);
         ++r.Opens;
     } else {
         Say(FailureText(port, r, e));
@@ -228,7 +245,7 @@ void StartCom(uint8_t port, int32_t baud, char parity, uint8_t dataBits, uint8_t
     } else {
         r.AccessTold.clear();
         Say("OK.  ");
-        ConfigureAndPurge(r, *o);
+        ConfigureAndPurge(port, r, *o);
         ++r.Opens;
     }
     r.LastStartMs = clk::NowMs();
@@ -262,6 +279,7 @@ void ServicePorts() {
         int e = RefreshError(*o);
         if (e == 0) continue;
         if (o->Fd >= 0) {
+            RecordEvent(port, "hangup " + Number(e));
             Say(r.Owner + " COM" + Number(port) + " fejl:" + serdev::ErrorText(e) + " ");
             Disconnect(*o);
             clk::SleepMs(10);
@@ -307,5 +325,8 @@ void SetRts(int port, bool on) {
         Ports.PortTable[port].RtsSet = true;
         Ports.PortTable[port].Rts = on;
     }
-    if (PortObject* o = portsin::OpenObject(port)) KeepFirst(*o, serdev::SetRts(o->Fd, on));
+    if (PortObject* o = portsin::OpenObject(port)) {
+        KeepFirst(*o, serdev::SetRts(o->Fd, on));
+        RecordEvent(port, on ? "rts 1" : "rts 0");
+    }
 }

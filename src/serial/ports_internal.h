@@ -13,6 +13,7 @@ void Say(std::string_view s);           // one message to the message area
 PortObject* ObjectOf(int port);         // null when the port has no object
 PortObject* OpenObject(int port);       // PortIsOpen, then its object; null when not open
 std::string Number(int v);
+int PortOfObject(const PortObject& o);  // the COM number that owns the object; 0 when none
 
 // How long a look at the device stays good while the receive buffer still has bytes to hand
 // out: BytesWaiting's count of the device's queue, and the service pass's health query. The

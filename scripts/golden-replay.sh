@@ -1,0 +1,49 @@
+#!/bin/bash
+# Replays each recorded port log tests/data/replay/NAME.log into the demo configuration through
+# trivex-sim --replay, runs the key script NAME.keys headless, and compares the CSV export the
+# script makes with NAME.csv. With --update the exports become the new NAME.csv files (for a
+# change that is meant to alter the results; review the diff before committing).
+#   scripts/golden-replay.sh [--update] [BUILD_DIR] [NAME...]
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+update=0
+if [ "${1:-}" = "--update" ]; then update=1; shift; fi
+build=$(cd "${1:-$here/build}" && pwd)
+[ $# -gt 0 ] && shift
+data=$here/tests/data/replay
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+    for f in "$data"/*.log; do names+=("$(basename "$f" .log)"); done
+fi
+status=0
+for name in "${names[@]}"; do
+    work=$(mktemp -d /tmp/txg.XXXXXX)
+    "$build/sim/trivex-sim" --replay "$data/$name.log" --quit >"$work/sim.out" 2>"$work/sim.err" &
+    sim=$!
+    for _ in $(seq 50); do [ "$(wc -l <"$work/sim.out")" -gt 0 ] && grep -q -- "^--com" "$work/sim.out" && break; sleep 0.1; done
+    read -r -a opts < <(grep -- "^--com" "$work/sim.out")
+    # In its own folder: the program writes its status and device logs where it runs.
+    (cd "$work" && HOME=$work timeout 120 "$build/src/app/trivex" --demo --headless --keys "$data/$name.keys" "${opts[@]}" \
+        >"$work/trivex.out" 2>&1)
+    kill "$sim" 2>/dev/null
+    wait "$sim" 2>/dev/null
+    csv=$(find "$work/TRIVEX-DEMO" -name '*.CSV' | sort | tail -1)
+    if [ -z "$csv" ]; then
+        echo "$name: no CSV export (see $work)"
+        status=1
+        continue
+    fi
+    if [ $update = 1 ]; then
+        cp "$csv" "$data/$name.csv"
+        echo "$name: $data/$name.csv written"
+    elif cmp -s "$csv" "$data/$name.csv"; then
+        echo "$name: equal"
+    else
+        echo "$name: the export differs from $name.csv (kept in $work):"
+        diff "$data/$name.csv" "$csv" | head -20
+        status=1
+        continue
+    fi
+    rm -rf "$work"
+done
+exit $status
