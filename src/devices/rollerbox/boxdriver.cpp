@@ -21,7 +21,17 @@ bool NoStop() { return false; }
 void NoService() {}
 void NoDescribe(std::string& out) { out = std::string("Ingen Trivexboks"_w); }
 
-constexpr BoxDriver kNullDriver{NoOpen, NoRead, NoQuantise, NoSetup, NoStart, NoStop, NoService, NoDescribe};
+// No controller installed: every operation answers false, the description says so.
+constexpr BoxDriver kNullDriver{
+    .Open = NoOpen,
+    .ReadSample = NoRead,
+    .QuantisePeriod = NoQuantise,
+    .SendSetup = NoSetup,
+    .StartSampling = NoStart,
+    .StopSampling = NoStop,
+    .ServiceScreen = NoService,
+    .Describe = NoDescribe,  // "Ingen Trivexboks"
+};
 
 }  // namespace
 
