@@ -48,12 +48,12 @@ void Send(int port, const uint8_t* p, size_t n) {
 }
 
 // The ready flag follows the buffer, so that bytes fetched but not yet taken wake an idle wait.
-void ShowReady(PortObject& o) {
-    const bool want = Buffered(o) > 0;
+void SetReady(PortObject& o, bool want) {
     if (want == o.Rx.FlagRaised) return;
     serdev::RaiseReadyFlag(o.ReadyFd, want);
     o.Rx.FlagRaised = want;
 }
+void ShowReady(PortObject& o) { SetReady(o, Buffered(o) > 0); }
 
 // One read() of what the device holds into the room behind the buffered bytes (moved to the
 // front first); when that fills the buffer, the device's own count tells what is left there.
@@ -123,6 +123,9 @@ uint16_t BytesWaiting(int port) {
     const bool working = rx.Taken && Buffered(*o) > 0 && portsin::PassUs() - rx.FilledUs < portsin::kFreshUs;
     rx.Taken = false;
     if (!working && !Fill(*o)) return 0;
+    // The caller has seen what is there and waits for more (a frame or an answer not yet whole):
+    // only new bytes wake the idle wait again, or it would spin on bytes left waiting.
+    SetReady(*o, false);
     return static_cast<uint16_t>(std::min<size_t>(Buffered(*o) + rx.Beyond, 65535));
 }
 

@@ -1,6 +1,8 @@
 // The port table over real pseudo-terminals, on a manual clock so the 10 s restart rule and the
 // idle time-outs run without sleeping.
 #include <grp.h>
+#include <poll.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -552,3 +554,25 @@ TEST_F(PortListTest, ListsPresentDevicesOnceUnderTheirNumbers) {
 }
 
 }  // namespace
+
+// A driver that counts the bytes and leaves them (half a frame, an answer not yet whole) is
+// waiting for more: the port's ready flag must not keep the idle wait awake, or the program
+// spins until the rest arrives. New bytes wake it again, and so do bytes a read left behind.
+TEST_F(PortsTest, BytesCountedAndLeftDoNotKeepTheIdleWaitAwake) {
+    Pty dev;
+    StartOn(dev, 3);
+    const PortObject& o = Ports.PortObjects[Ports.PortSlot[3]];
+    auto readyRaised = [&] {
+        pollfd p{o.ReadyFd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    };
+    dev.Send("half");
+    ASSERT_TRUE(WaitForInput(3, 4));
+    EXPECT_EQ(BytesWaiting(3), 4);
+    EXPECT_FALSE(readyRaised()) << "counted and left: nothing new to wake for";
+    dev.Send("more");
+    for (int i = 0; i < 200 && BytesWaiting(3) < 8; ++i) usleep(1000);
+    uint8_t b = 0;
+    ASSERT_TRUE(ReadByte(3, b));
+    EXPECT_TRUE(readyRaised()) << "a read that leaves bytes wakes the next pass";
+}
