@@ -82,7 +82,7 @@ protected:
         StartRollerBox();
         QuantiseAveragingTimes();
         // The box reports already (a run before started it); out of a measurement every frame
-        // asks for the next one, and nothing else wakes the box.
+        // asks for the next one.
         BoxStartSampling(Cfg.MIDFREM);
         realRead = RollerBox.Driver.ReadSample;
         RollerBox.Driver.ReadSample = CountingRead;
