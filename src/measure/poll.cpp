@@ -50,22 +50,20 @@ void BoxPoll() {
     // Only a measurement that asks the box for frames notices that none come: the operator is
     // told once, and a timed measurement asks the box again every five periods (a controller
     // that was switched off and on has forgotten its setup and its sampling). Out of a
-    // measurement the box is never woken: it would start a run by itself.
+    // measurement the box is asked only until it has sent its first frame, as a power run can
+    // only start from frames; a box woken later would start a run by itself.
     const bool asking = Meas.RunState == kBoxTimed || Meas.RunState == kPowerRun;
     if (asking && silentFor > 3000.0 * RollerBox.BoxPeriod && !Meas.SilenceTold) {
         Meas.SilenceTold = true;
         msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(static_cast<int>(silentFor / 1000)) + " s ");
     }
-    if (Meas.RunState == kBoxTimed && !Meas.Ending && silentFor > 5000.0 * RollerBox.BoxPeriod &&
-        static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod) {
+    const bool askAgain = !Meas.Ending && silentFor > 5000.0 * RollerBox.BoxPeriod &&
+                          static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod;
+    if (askAgain && Meas.RunState == kBoxTimed) {
         Meas.LastWakeMs = now;
         BoxSendSetup();
         BoxStartSampling(Cfg.MIDTID);
-    }
-    // Until the box has sent its first frame it is asked for frames every five periods, as a
-    // power run can only start from frames; once it has, only a measurement asks again.
-    if (Meas.RunState == kNotMeasuring && !Meas.BoxHeard && !Meas.Ending && Cfg.VCUTOFF >= 10 && Cfg.MIDFREM > 0 &&
-        silentFor > 5000.0 * RollerBox.BoxPeriod && static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod) {
+    } else if (askAgain && Meas.RunState == kNotMeasuring && !Meas.BoxHeard && Cfg.VCUTOFF >= 10 && Cfg.MIDFREM > 0) {
         Meas.LastWakeMs = now;
         BoxStartSampling(Cfg.MIDFREM);
     }
