@@ -16,7 +16,9 @@ protected:
     std::string dir;
     void SetUp() override {
         ScreenTest::SetUp();
-        dir = testing::TempDir() + "trivex_idle/";
+        // ctest runs each case in a process of its own, side by side: a folder per case.
+        dir = testing::TempDir() + "trivex_idle_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         Cfg.PAUSETIME = 30000;
