@@ -6,7 +6,7 @@ PKGS=(build-essential cmake ninja-build pkg-config git
       libsdl2-dev libfreetype-dev libfontconfig1-dev libpng-dev fonts-liberation2
       libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
       libcups2-dev libsdl2-image-dev cups-daemon cups-client poppler-utils
-      xvfb xdotool x11-utils x11-apps
+      xvfb xdotool x11-utils x11-apps x11-xserver-utils
       dpkg-dev lintian man-db file)
 missing=()
 for p in "${PKGS[@]}"; do

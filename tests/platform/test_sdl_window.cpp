@@ -112,6 +112,15 @@ TEST(SdlWindow, KeysTypedIntoTheWindowReachTheQueue) {
     EXPECT_EQ(shown.At(50, 50), 0xFFFF00u);
     EXPECT_EQ(shown.At(150, 150), 0u);
 
+    // xdotool types a letter the keymap lacks by binding it to a spare key for a moment and
+    // unbinding it after; on a loaded machine the unbinding can come before the window has looked
+    // the key up, and the letter is lost. Letters that are in the keymap are typed as they are.
+    if (!Shell("command -v xmodmap").empty()) {
+        Shell("set -- $(xmodmap -pke | awk '$4 == \"\" && $2 > 8 {print $2}' | tail -2); "
+              "[ $# -eq 2 ] && xmodmap -e \"keycode $1 = ae AE\" -e \"keycode $2 = EuroSign\"");
+        int64_t settle = clk::NowMs() + 300;
+        while (clk::NowMs() < settle) win::Wait(20);
+    }
     keys::QueueClear();
     Shell("xdotool key --delay 30 a alt+x F1 shift+F1 ctrl+a shift+2 Home ctrl+Left space alt+F4");
     Shell("xdotool type --delay 30 'Hæ€'");
