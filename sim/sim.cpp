@@ -50,6 +50,16 @@ void PumpLocked(Simulator* s, double nowS) {
     }
 }
 
+bool OpenLocked(Simulator* s, std::string& slavePath) {
+    std::string error;
+    if (!PtyOpen(s->Line, error)) {
+        slavePath = error;
+        return false;
+    }
+    slavePath = s->Line.Path;
+    return true;
+}
+
 }  // namespace
 
 Simulator* SimCreate(const ControllerParams& params) {
@@ -68,13 +78,7 @@ void SimDestroy(Simulator* s) {
 
 bool SimOpenPty(Simulator* s, std::string& slavePath) {
     std::lock_guard<std::mutex> g(s->Lock);
-    std::string error;
-    if (!PtyOpen(s->Line, error)) {
-        slavePath = error;
-        return false;
-    }
-    slavePath = s->Line.Path;
-    return true;
+    return OpenLocked(s, slavePath);
 }
 
 void SimPump(Simulator* s, double nowS) {
@@ -198,13 +202,7 @@ bool SimReplug(Simulator* s, bool powerCycled, std::string& slavePath) {
     std::lock_guard<std::mutex> g(s->Lock);
     if (powerCycled) ControllerPowerUp(s->C);
     s->C.Unplugged = false;
-    std::string error;
-    if (!PtyOpen(s->Line, error)) {
-        slavePath = error;
-        return false;
-    }
-    slavePath = s->Line.Path;
-    return true;
+    return OpenLocked(s, slavePath);
 }
 
 void SimReceive(Simulator* s, const std::string& bytes) {

@@ -1,6 +1,6 @@
 // Faults on the controller's line, one row each, against the whole road: the simulated
-// controller on a pseudo-terminal with its own thread and the real clock, the Ver30x driver and
-// the port table, a timed measurement storing its samples. The simulator numbers its frames in
+// controller on a pseudo-terminal with its own thread and the real clock, the driver of its
+// generation and the port table, a timed measurement storing its samples. The simulator numbers its frames in
 // the analogue word no generation uses (AD2), so every stored sample names the frame it came
 // from: each must be a frame that was sent, measured one period after a frame before it, with the
 // speed the simulator had then. The port is a link, as /dev/serial/by-id names an adapter, so
@@ -23,11 +23,8 @@
 #include "base/message.h"
 #include "core/catalogue.h"
 #include "core/live.h"
-#include "core/runinfo.h"
-#include "devices/diag/diagdriver.h"
-#include "devices/gas/gasdriver.h"
 #include "devices/rollerbox/boxdriver.h"
-#include "devices/rollerbox/ver30x.h"
+#include "measure/reset.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
 #include "serial/ports.h"
@@ -69,7 +66,28 @@ const FaultRow kRows[] = {
     {"CounterRestart", Act::SimFault, sim::Fault::CounterRestart, 0, false, {}, 0.5},
 };
 
-void PrintTo(const FaultRow& r, std::ostream* os) { *os << r.name; }
+// Each row on the newest controller; on the earlier generations the rows whose path differs
+// there (counts per period, the DOS boxes' repeat request, their own setup after a power cycle).
+struct Case {
+    FaultRow row;
+    uint8_t boxType;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> out;
+    for (const FaultRow& r : kRows) out.push_back({r, 7});
+    for (uint8_t type : {2, 3, 5, 6})
+        for (const FaultRow& r : kRows) {
+            const std::string name = r.name;
+            const bool runningTotals = type >= 5;
+            if (name == "BadCheckByte" || name == "Silence" || name == "Unplugged3sControllerRestarted" ||
+                (runningTotals && (name == "NoiseThatPassesTheCheck" || name == "CounterRestart")))
+                out.push_back({r, type});
+        }
+    return out;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << "BOXTYPE " << int(c.boxType) << " " << c.row.name; }
 
 // Everything told to the operator, also what has scrolled out of the message lines.
 std::string Told;
@@ -88,7 +106,7 @@ bool ToldAny(const std::string& alternatives) {
     }
 }
 
-class LineFaultTable : public ScreenTest, public ::testing::WithParamInterface<FaultRow> {
+class LineFaultTable : public ScreenTest, public ::testing::WithParamInterface<Case> {
 protected:
     sim::Simulator* s = nullptr;
     std::filesystem::path dir, link;
@@ -97,19 +115,14 @@ protected:
         ScreenTest::SetUp();
         InitCatalogue();
         LoadWorkingScales();
-        ResetRunInfo();
-        ResetLiveValues();
-        ResetPorts();
-        ResetRollerBox();
-        ResetGas();
-        ResetDiagnosis();
-        ResetMeasureState();
+        ResetMeasurement();
         Told.clear();
         msg::SetSink(Telling);
 
         sim::ControllerParams p;
         p.Preamble = Cfg.BOXPREAMBLE;
         p.NumberFrames = true;
+        p.BoxType = GetParam().boxType;
         p.Model.Profile.IdleS = 1;
         MatchSimulatorCalibration(p);
         s = sim::SimCreate(p);
@@ -127,7 +140,7 @@ protected:
 
         Cfg.COM[kPort] = link.string();
         Cfg.TRIVPORT = kPort;
-        Cfg.BOXTYPE = 7;
+        Cfg.BOXTYPE = GetParam().boxType;
         Cfg.VCUTOFF = 0;  // one timed measurement throughout
         Cfg.MIDTID = kPeriodS;
         StartRollerBox();
@@ -170,7 +183,7 @@ protected:
 };
 
 TEST_P(LineFaultTable, IsReportedTheRunResumesAndEveryStoredSampleIsAFrameSent) {
-    const FaultRow& row = GetParam();
+    const FaultRow& row = GetParam().row;
     Run(2);
     ASSERT_GE(StoredFrames().size(), 4u) << Told;
     const size_t sentBefore = sim::SimTruth(s).size();
@@ -196,7 +209,8 @@ TEST_P(LineFaultTable, IsReportedTheRunResumesAndEveryStoredSampleIsAFrameSent) 
         EXPECT_EQ(Told.find("error"), std::string::npos) << Told;
     }
     EXPECT_GE(StoredAfter(faultEnd), 4) << "the run did not resume\n" << Told;
-    if (row.powerCycled) EXPECT_TRUE(sim::SimSetup(s).Received) << "the controller was not set up again";
+    if (row.powerCycled && GetParam().boxType != 2)  // DOS 1 takes no setup
+        EXPECT_TRUE(sim::SimSetup(s).Received) << "the controller was not set up again";
 
     const std::vector<sim::Truth> truth = sim::SimTruth(s);
     ASSERT_GT(truth.size(), sentBefore);
@@ -231,10 +245,11 @@ TEST_P(LineFaultTable, IsReportedTheRunResumesAndEveryStoredSampleIsAFrameSent) 
         ++traced;
     }
     RecordProperty("samples_traced", traced);
-    RecordProperty("frames_refused", static_cast<int>(V30.Session.BadFrames));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ver30x, LineFaultTable, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Generations, LineFaultTable, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return "BOXTYPE" + std::to_string(info.param.boxType) + "_" + info.param.row.name;
+                         });
 
 }  // namespace
