@@ -1,6 +1,7 @@
 // The serial side that every controller generation shares: opening the box port, taking one
-// checked frame off it (with the DOS controllers' repeat request), the pending brake command,
-// and the KTR600 controllers' version request.
+// checked frame off it (with the DOS controllers' repeat request), what the decoded frame is to
+// the run (a sample, none, or refused), the pending brake command, and the KTR600 controllers'
+// version request.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,9 +17,16 @@ struct FrameLink {
     int64_t ReadIdleMs;  // idle time-out of the frame read
 };
 
+// What a driver keeps about its controller's frames from one read to the next.
+struct FrameSession {
+    int64_t LastFrameMs = 0;  // clock at the last checked frame
+    uint32_t BadFrames = 0;   // frames refused: bad check byte or impossible contents
+    uint32_t SeenOpens = 0;   // the port's opens when the box was last set up
+};
+
 // TRIVPORT at TRIVBAUD (0 becomes defaultBaud and is stored back), no parity, 8 data bits, the
-// protocol's stop bits; then drained. Always true: the serial drivers are present without a port.
-struct FrameSession;
+// protocol's stop bits; then drained, and the port's opens noted in the session. Always true:
+// the serial drivers are present without a port.
 bool OpenBoxPort(int32_t defaultBaud, uint8_t stopBits, std::string_view owner, FrameSession& session);
 
 // Reads a frame of link.Size bytes, which must already be waiting, and checks its length, mark
@@ -34,13 +42,6 @@ void SendPendingBrake(int64_t& lastCommandMs, uint16_t (*speedWord)(double kmh),
 constexpr int64_t kIdleBrakeResendMs = 5000;
 
 void SendCommand(const ver30x::Command& c);
-
-// What a driver keeps about its controller's frames from one read to the next.
-struct FrameSession {
-    int64_t LastFrameMs = 0;  // clock at the last checked frame
-    uint32_t BadFrames = 0;   // frames refused: bad check byte or impossible contents
-    uint32_t SeenOpens = 0;   // the port's opens when the box was last set up
-};
 
 // One generation's way with its controller's frames.
 struct BoxLine {

@@ -27,13 +27,13 @@ bool SendSetup() {
     return true;
 }
 
-void Restart(const Ktr600State& s, bool setup) {
+void SetUpAgain(const Ktr600State& s, bool setup) {
     if (setup) SendSetup();
     if (s.PeriodByte != 0) SendCommand(PeriodCommand(s.PeriodByte));
 }
-void ReinstructDos1() { Restart(Dos1, false); }
-void ReinstructDos2() { Restart(Dos2, true); }
-void ReinstructWin1() { Restart(Win1, true); }
+void ReinstructDos1() { SetUpAgain(Dos1, false); }
+void ReinstructDos2() { SetUpAgain(Dos2, true); }
+void ReinstructWin1() { SetUpAgain(Win1, true); }
 
 ver30x::FrameKind Decode(Ktr600State& s, Counting counting, const uint8_t* frame) {
     return DecodeFrame(frame, counting, s.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);

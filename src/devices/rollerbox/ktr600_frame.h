@@ -1,6 +1,6 @@
 // KTR600 controller protocols (DOS 1, DOS 2 and the first Windows protocol): the 39-byte
 // measurement frame and the command bytes, as pure functions over bytes. The drivers in
-// boxdos1.cpp, boxdos2.cpp and boxwin1.cpp move them over the port.
+// ktr600.cpp move them over the port.
 //
 // Measurement frame, controller -> program, every averaging period. Little-endian.
 //   off  size  content
