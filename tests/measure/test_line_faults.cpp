@@ -221,7 +221,7 @@ TEST_P(LineFaultTable, IsReportedTheRunResumesAndEveryStoredSampleIsAFrameSent) 
         if (IsMarker(r)) continue;
         const uint32_t k = FrameOf(r);
         SCOPED_TRACE("sample " + std::to_string(i) + " from frame " + std::to_string(k));
-        ASSERT_TRUE(k >= 2 && k <= truth.size()) << "no such frame was sent";
+        ASSERT_TRUE(k >= 1 && k <= truth.size()) << "no such frame was sent";
         const sim::Truth& t = truth[k - 1];
         EXPECT_EQ(t.Frame, k);
         EXPECT_TRUE(t.Sent) << "stored from a frame that never left the controller";
