@@ -80,6 +80,7 @@ constexpr int kVer20Bytes = 44;
 constexpr double kTicksPerS = 1250000.0;
 constexpr double kPeriodUnitS = 5.12e-5;
 constexpr uint8_t kStx = 0x02, kEtx = 0x03;
+constexpr double kFloodBytesPerS = 2000;  // about what 19200 baud carries
 
 int16_t SignedWord(double v) { return static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0)); }
 uint32_t Ticks(double s) { return static_cast<uint32_t>(static_cast<uint64_t>(std::llround(s * kTicksPerS))); }
@@ -181,7 +182,7 @@ int BuildFrame(Controller& c, uint8_t* f, double throttle, double brakeN) {
 
     f[0] = 0x45;
     Put16(f, 1, static_cast<uint16_t>(Word(r.NernstV * 4092.0 * 16.0 / 5.0) + c.NernstOffset));
-    Put16(f, 3, 0);
+    Put16(f, 3, c.P.NumberFrames ? static_cast<uint16_t>(c.Frames & 0xFFFF) : 0);
     Put16(f, 5, CurveWordFor(r.CoolantC));
     Put16(f, 7, Word(in.VacOffset + r.MapMbar / in.VacGain));
     Put16(f, 9, Word(in.LoadOffset1 + brakeN / in.LoadGain1));
@@ -219,15 +220,27 @@ int BuildFrame(Controller& c, uint8_t* f, double throttle, double brakeN) {
     return kFrameBytes;
 }
 
+uint8_t NoiseByte(Controller& c) {
+    c.Noise = c.Noise * 1103515245u + 12345u;
+    return static_cast<uint8_t>(c.Noise >> 16);
+}
+
+// The counters start from 0 now, as they do when the controller comes up.
+void RestartCounters(Controller& c) {
+    const ModelState& s = c.M.S;
+    const double edge[2] = {s.LastEdge1, s.LastEdge2}, pulses[2] = {s.Pulses1, s.Pulses2};
+    for (int r = 0; r < 2; ++r) {
+        c.PulseBase[r] = 0u - Low32(pulses[r]);
+        c.TickBase[r] = 0u - (IsKtr600(c) ? Low32(std::nearbyint(edge[r] * 1e6)) : Ticks(edge[r]));
+    }
+    c.CountersRestarted = true;
+}
+
 void EmitFrame(Controller& c) {
     ModelState& s = c.M.S;
     if (c.Restart) {  // the controller came up again: its counters start from 0
         c.Restart = false;
-        const double edge[2] = {s.LastEdge1, s.LastEdge2}, pulses[2] = {s.Pulses1, s.Pulses2};
-        for (int r = 0; r < 2; ++r) {
-            c.PulseBase[r] = 0u - Low32(pulses[r]);
-            c.TickBase[r] = 0u - (IsKtr600(c) ? Low32(std::nearbyint(edge[r] * 1e6)) : Ticks(edge[r]));
-        }
+        RestartCounters(c);
     }
     const double t = c.SumT > 0 ? c.SumT : 1;
     Truth tr;
@@ -240,7 +253,9 @@ void EmitFrame(Controller& c) {
     tr.Rpm = s.Rpm;
     tr.BrakeForceN = c.SumBrake / t;
     tr.SpeedNowKmh = s.V * 3.6;
-    tr.Sent = !(s.T < c.SilentUntilS);
+    tr.Sent = !(s.T < c.SilentUntilS) && !c.Unplugged;
+    tr.Restarted = c.CountersRestarted;
+    c.CountersRestarted = false;
 
     uint8_t f[kFrameBytes] = {};
     const double throttle = c.SumThrottle / t;
@@ -250,9 +265,14 @@ void EmitFrame(Controller& c) {
     c.History.push_back(tr);
     if (!tr.Sent) return;
 
-    for (; c.GarbageBytes > 0; --c.GarbageBytes) {
-        c.Noise = c.Noise * 1103515245u + 12345u;
-        c.Out.push_back(static_cast<uint8_t>(c.Noise >> 16));
+    for (; c.GarbageBytes > 0; --c.GarbageBytes) c.Out.push_back(NoiseByte(c));
+    if (c.CheckedNoise) {
+        c.CheckedNoise = false;
+        uint8_t noise[kFrameBytes];
+        noise[0] = f[0];
+        for (int i = 1; i < size - 1; ++i) noise[i] = NoiseByte(c);
+        noise[size - 1] = XorOf(noise, size - 1);
+        c.Out.insert(c.Out.end(), noise, noise + size);
     }
     if (c.WrongMark) {  // another first byte, the check byte kept right
         c.WrongMark = false;
@@ -268,7 +288,10 @@ void EmitFrame(Controller& c) {
         c.ShortFrame = false;
         n = size / 2;
     }
-    c.Out.insert(c.Out.end(), f, f + n);
+    const int split = c.GarbageInFrame > 0 ? std::min(n, size / 2) : n;
+    c.Out.insert(c.Out.end(), f, f + split);
+    for (; c.GarbageInFrame > 0; --c.GarbageInFrame) c.Out.push_back(NoiseByte(c));
+    c.Out.insert(c.Out.end(), f + split, f + n);
 }
 
 }  // namespace
@@ -308,6 +331,9 @@ void ControllerAdvance(Controller& c, double s) {
         c.SumEngineKw += m.EngineNm * m.Rpm * 2 * std::numbers::pi / 60.0 / 1000.0 * dt;
         c.SumBrake += m.BrakeN * dt;
         c.SumThrottle += m.Throttle * dt;
+        if (m.T < c.FloodUntilS) {
+            for (c.FloodDue += kFloodBytesPerS * dt; c.FloodDue >= 1; --c.FloodDue) c.Out.push_back(NoiseByte(c));
+        }
         if (H8Active(c.Boot)) {
             H8Advance(c.Boot, m.T, c.Out);
         } else if (c.PeriodWord != 0 && m.T >= c.NextFrameS - 1e-9) {
@@ -327,7 +353,19 @@ void ControllerInject(Controller& c, Fault f, int arg) {
         case Fault::Silence: c.SilentUntilS = c.M.S.T + arg / 1000.0; break;
         case Fault::Garbage: c.GarbageBytes += std::max(0, arg); break;
         case Fault::CounterRestart: c.Restart = true; break;
+        case Fault::GarbageInFrame: c.GarbageInFrame += std::max(0, arg); break;
+        case Fault::Flood: c.FloodUntilS = c.M.S.T + arg / 1000.0; break;
+        case Fault::CheckedNoise: c.CheckedNoise = true; break;
     }
+}
+
+void ControllerPowerUp(Controller& c) {
+    RestartCounters(c);
+    c.PeriodWord = 0;
+    c.Setup = SetupSetting{};
+    ApplyBrake(c, 0, 0);
+    --c.Brake.Commands;  // no command came: the brake is simply off
+    StartPeriod(c);
 }
 
 }  // namespace sim

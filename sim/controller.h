@@ -52,15 +52,23 @@ struct ControllerParams {
     std::string Preamble = std::string("\x1B\x1BID", 4);  // the caller passes the program's setting
     std::string Identification = "TRIVEX SIM Ver3.07";
     uint32_t PulseStart = 0, TickStart = 0;  // counter values at the start (near 2^32 to see a wrap)
+    // The frame's number (its Truth.Frame, low 16 bits) in the analogue word no generation uses
+    // (AD2, offset 3), so that a test can trace every value the program keeps to its frame.
+    bool NumberFrames = false;
     double StepS = 0.001;
 };
 
-enum class Fault { BadCheck, WrongMark, ShortFrame, Silence, Garbage, CounterRestart };
+// Garbage: N noise bytes before the next frame; GarbageInFrame: inside it, after its first half;
+// Flood: noise at about the line's rate (2000 bytes/s) for MS milliseconds, the frames going on;
+// CheckedNoise: before the next frame a block of noise of a frame's size that passes the check
+// (the frame mark first, the check byte right), as one random block in 65 536 does.
+enum class Fault { BadCheck, WrongMark, ShortFrame, Silence, Garbage, CounterRestart, GarbageInFrame, Flood, CheckedNoise };
 
 // What the frames of one period stood for: means over the period unless said otherwise.
 struct Truth {
     uint32_t Frame = 0;     // number of the frame since the start, from 1
-    bool Sent = true;       // false when a silence swallowed it
+    bool Sent = true;       // false when a silence or an unplugged line swallowed it
+    bool Restarted = false; // the counters started again from 0 before this frame
     double TimeS = 0;       // model time at the end of the period
     double SpeedKmh = 0;    // mean roller 1 speed
     double WheelForceN = 0; // mean force of the tyre on the roller
@@ -98,9 +106,11 @@ struct Controller {
     uint32_t Frames = 0;
     uint8_t CanTx = 0, CanRx = 0;
     // Pending faults.
-    bool BadCheck = false, WrongMark = false, ShortFrame = false, Restart = false;
-    int GarbageBytes = 0;
-    double SilentUntilS = -1;
+    bool BadCheck = false, WrongMark = false, ShortFrame = false, Restart = false, CheckedNoise = false;
+    int GarbageBytes = 0, GarbageInFrame = 0;
+    double SilentUntilS = -1, FloodUntilS = -1, FloodDue = 0;
+    bool Unplugged = false;       // the line is gone: frames fall due but reach nobody
+    bool CountersRestarted = false;  // since the last frame (noted in its Truth)
     uint32_t Noise = 12345;  // generator of the garbage bytes
     // Means of the running period.
     double SumT = 0, SumSpeed = 0, SumTyre = 0, SumWheelKw = 0, SumEngineKw = 0, SumBrake = 0, SumThrottle = 0;
@@ -120,7 +130,11 @@ void ControllerInit(Controller& c, const ControllerParams& p);
 void ControllerReceive(Controller& c, const uint8_t* bytes, size_t count);
 // Runs the model up to time s and appends the frames that fell due to Out.
 void ControllerAdvance(Controller& c, double s);
-// Silence and Garbage take an argument (ms, bytes); the others act on the next frame.
+// Silence, Flood (ms) and the garbage faults (bytes) take an argument; the others act on the
+// next frame.
 void ControllerInject(Controller& c, Fault f, int arg);
+// Power off and on: the counters start from 0 now; the setup, the period and the brake are
+// forgotten (no frames until the next period command).
+void ControllerPowerUp(Controller& c);
 
 }  // namespace sim

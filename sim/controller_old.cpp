@@ -108,6 +108,7 @@ int Ktr600BuildFrame(Controller& c, uint8_t* f, double throttle, double brakeN) 
     const Readings r = ReadingsAt(c, throttle);
     std::fill(f, f + kFrameBytes, 0);
     f[0] = 0x26;
+    if (c.P.NumberFrames) Put16(f, 3, static_cast<uint16_t>(c.Frames & 0xFFFF));
     Put16(f, 1, Word((r.Lambda - in.ExtLambdaOffset) / in.ExtLambdaGain));
     Put16(f, 7, Word(in.VacOffset + r.MapMbar / in.VacGain));
     Put16(f, 9, Word(in.LoadOffset1 + brakeN / in.LoadGain1));

@@ -2,7 +2,9 @@
 // controller generation that --boxtype names (the program's BOXTYPE, 2..7; 7 unless given).
 // Prints the device path it serves
 // on the first line of standard output and runs until it is interrupted. Faults can be typed on
-// standard input, one per line: check, mark, short, silence MS, garbage N, restart; also
+// standard input, one per line: check, mark, short, silence MS, garbage N (before a frame),
+// split N (garbage inside a frame), flood MS (noise at the line's rate), noise (a block of noise
+// that passes the frame check), restart; also
 // throttle X (0..1, below 0 back to the profile) and status. With --gas TYPE a simulated gas
 // analyser is served on a second pseudo-terminal (its path on the second line of standard
 // output), its values following the engine power of the simulated car; its faults are typed as
@@ -13,7 +15,9 @@
 // meter runs beside it on a pseudo-terminal of its own (its path on the next line of standard
 // output); --airmass-clean leaves out its fault cycle. For the flash
 // loader: flashfail N, flashdrop N, flashstall N, flasherror N (block numbers from 0),
-// flashcycle (power off and on) and flashstatus.
+// flashcycle (power off and on) and flashstatus. --number-frames puts each frame's number (from
+// 1, low 16 bits) into the analogue word AD2, which no generation uses, to trace what the program
+// stores to the frames sent.
 #include <poll.h>
 #include <unistd.h>
 
@@ -45,6 +49,7 @@ void Usage() {
     std::cerr << "usage: trivex-sim [--boxtype 2..7] [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
                  "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
+                 "  [--number-frames]\n"
                  "  [--gas GASTYPE] [--gas-com N]\n"
                  "  [--elm | --tester] [--diag-com N] [--no-spaces] [--two-ecus]\n"
                  "  [--airmass] [--airmass-clean] [--airmass-com N]\n"
@@ -117,6 +122,9 @@ void Command(sim::Simulator* s, sim::GasServe* gas, const std::string& line) {
     else if (word == "silence") sim::SimInject(s, sim::Fault::Silence, static_cast<int>(arg));
     else if (word == "garbage") sim::SimInject(s, sim::Fault::Garbage, static_cast<int>(arg));
     else if (word == "restart") sim::SimInject(s, sim::Fault::CounterRestart);
+    else if (word == "split") sim::SimInject(s, sim::Fault::GarbageInFrame, static_cast<int>(arg));
+    else if (word == "flood") sim::SimInject(s, sim::Fault::Flood, static_cast<int>(arg));
+    else if (word == "noise") sim::SimInject(s, sim::Fault::CheckedNoise);
     else if (word == "throttle") sim::SimSetThrottle(s, arg);
     else if (word == "stall" && Adapter) {
         std::lock_guard<std::mutex> g(Adapter->Runner.Lock);
@@ -176,6 +184,7 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         auto num = [&] { return std::strtod(argv[++i], nullptr); };
         if (a == "--no-repeat") p.Model.Profile.Repeat = false;
+        else if (a == "--number-frames") p.NumberFrames = true;
         else if (a == "--elm") elm = true;
         else if (a == "--tester") tester = true;
         else if (a == "--no-spaces") ep.Spaces = false;

@@ -30,6 +30,7 @@ void PumpLocked(Simulator* s, double nowS) {
     uint8_t buf[512];
     for (size_t n; (n = PtyRead(s->Line, buf, sizeof buf)) > 0;) ControllerReceive(s->C, buf, n);
     ControllerAdvance(s->C, nowS);
+    if (s->C.Unplugged) s->C.Out.clear();
     // Commands that arrived in the same pass are answered at once (the identification).
     s->Backlog.insert(s->Backlog.end(), s->C.Out.begin(), s->C.Out.end());
     s->C.Out.clear();
@@ -47,6 +48,16 @@ void PumpLocked(Simulator* s, double nowS) {
         }
         std::fflush(s->Csv);
     }
+}
+
+bool OpenLocked(Simulator* s, std::string& slavePath) {
+    std::string error;
+    if (!PtyOpen(s->Line, error)) {
+        slavePath = error;
+        return false;
+    }
+    slavePath = s->Line.Path;
+    return true;
 }
 
 }  // namespace
@@ -67,13 +78,7 @@ void SimDestroy(Simulator* s) {
 
 bool SimOpenPty(Simulator* s, std::string& slavePath) {
     std::lock_guard<std::mutex> g(s->Lock);
-    std::string error;
-    if (!PtyOpen(s->Line, error)) {
-        slavePath = error;
-        return false;
-    }
-    slavePath = s->Line.Path;
-    return true;
+    return OpenLocked(s, slavePath);
 }
 
 void SimPump(Simulator* s, double nowS) {
@@ -94,14 +99,15 @@ bool SimStart(Simulator* s) {
         }
         int waitMs = 2;
         while (s->Running) {
-            PtyWait(s->Line, waitMs);
+            if (s->Line.Master >= 0) PtyWait(s->Line, waitMs);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));  // unplugged
             const double now = start + std::chrono::duration<double>(clock::now() - t0).count();
             std::lock_guard<std::mutex> g(s->Lock);
             PumpLocked(s, now);
             // Asleep until the next frame is due or the program sends something; a backlog the
             // line did not take is offered again soon, and a stop is seen within 100 ms.
             double untilS = s->C.PeriodWord != 0 ? s->C.NextFrameS - now : 0.1;
-            if (!s->Backlog.empty()) untilS = 0.002;
+            if (!s->Backlog.empty() || now < s->C.FloodUntilS) untilS = 0.002;
             waitMs = static_cast<int>(std::clamp(untilS * 1000.0 + 0.5, 1.0, 100.0));
         }
     });
@@ -183,6 +189,20 @@ double SimTime(Simulator* s) {
 void SimInject(Simulator* s, Fault f, int arg) {
     std::lock_guard<std::mutex> g(s->Lock);
     ControllerInject(s->C, f, arg);
+}
+
+void SimUnplug(Simulator* s) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    PtyClose(s->Line);
+    s->Backlog.clear();
+    s->C.Unplugged = true;
+}
+
+bool SimReplug(Simulator* s, bool powerCycled, std::string& slavePath) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    if (powerCycled) ControllerPowerUp(s->C);
+    s->C.Unplugged = false;
+    return OpenLocked(s, slavePath);
 }
 
 void SimReceive(Simulator* s, const std::string& bytes) {

@@ -48,6 +48,12 @@ double SimTime(Simulator* s);
 // argument is the Simulator, so that a gas simulator can take it as its load source.
 double SimEngineLoad(void* simulator);
 void SimInject(Simulator* s, Fault f, int arg = 0);
+// The line pulled out: the pseudo-terminal closes (the program's port hangs up) and what falls
+// due meanwhile reaches nobody. Plugged in again on a new pseudo-terminal (its path in
+// slavePath), the controller either ran on behind the adapter or, with powerCycled, came up
+// afresh: counters from 0, no setup, no frames until asked.
+void SimUnplug(Simulator* s);
+bool SimReplug(Simulator* s, bool powerCycled, std::string& slavePath);
 // Bytes taken in as if the program had sent them (a test starting the frames of a generation
 // that the program's driver does not speak).
 void SimReceive(Simulator* s, const std::string& bytes);

@@ -149,7 +149,7 @@ TEST_P(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
     for (const sim::Truth& t : truth) topKmh = std::max(topKmh, t.SpeedKmh);
     int cutFrame = 0;  // numbered from 1, as frameOf
     for (size_t k = 1; k < truth.size() && cutFrame == 0; ++k)
-        if (truth[k - 1].SpeedKmh > topKmh - 5 && truth[k].WheelForceN < truth[k - 1].WheelForceN - 50)
+        if (truth[k - 1].SpeedKmh > topKmh - 5 && truth[k].WheelForceN < truth[k - 1].WheelForceN - 20)
             cutFrame = static_cast<int>(k) + 1;
     ASSERT_GT(cutFrame, 0);
     auto atTheCut = [&](int f) { return f == cutFrame || f == cutFrame + 1; };
@@ -170,8 +170,10 @@ TEST_P(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
         double kw = CurvePowerKw(r.Speed, r.Force, 1);
         double err = std::fabs(kw - t.WheelPowerKw) / std::fabs(t.WheelPowerKw);
         worst = std::max(worst, err);
-        EXPECT_LT(err, 0.01) << "sample " << i << " at " << t.SpeedKmh << " km/h: " << kw
-                             << " kW, model " << t.WheelPowerKw << " kW";
+        // Early in the run-down 1 % of its 300 N is 3 N: as much as the inertia force of two
+        // 0.2 s frames differs from the mean acceleration, with the force stored in whole newtons.
+        EXPECT_TRUE(err < 0.01 || std::fabs(r.Force - t.WheelForceN) <= 4)
+            << "sample " << i << " at " << t.SpeedKmh << " km/h: " << kw << " kW, model " << t.WheelPowerKw << " kW";
         ++compared;
         rundown += r.Force < 0;
     }

@@ -54,7 +54,7 @@ TEST_F(BoxTypeSimTest, DosBoxRecoversARefusedFrameWithTheRepeatRequest) {
         SCOPED_TRACE(int(type));
         StartBox(type, type);
         ASSERT_TRUE(BoxStartSampling(0.2));
-        ASSERT_GE(Poll(0.5), 2);
+        ASSERT_GE(Poll(0.75), 2);  // the first frame is no sample
         sim::SimInject(s, sim::Fault::BadCheck);
         const int before = static_cast<int>(sim::SimTruth(s).size());
         const int decoded = Poll(0.9);

@@ -47,10 +47,11 @@ TEST_F(Ktr600DecodeTest, DosFramesCarryTheirOwnPeriod) {
         double speed;     // 0.01 km/h
         double interval;  // us
         double metres;    // distance added
+        double travel = 0.1;
     } cases[] = {
         {"pulses and time of the period", 139, 500000, 10008, 500000, 13.9},
         {"an interval of 649 us is the nominal one, the count kept", 139, 649, 10008, 500000, 13.9},
-        {"650 us is used", 1, 650, 36.0 * 1e6 / 650, 650, 0.1},
+        {"650 us is used (a pulse each centimetre: 55.4 km/h)", 1, 650, 3.6 * 1e6 / 650, 650, 0.01, 0.01},
         {"beyond four periods: nominal", 139, 2000001, 10008, 500000, 13.9},
         {"no pulse: no speed and no distance", 0, 0, 0, 500000, 0},
         {"a negative count is none", 0xFFFFFFFFu, 500000, 0, 500000, 0},
@@ -59,6 +60,7 @@ TEST_F(Ktr600DecodeTest, DosFramesCarryTheirOwnPeriod) {
         SCOPED_TRACE(c.what);
         mem = ver30x::FrameMemory{};
         distance = 0;
+        Cfg.TRIGAFSTAND1 = c.travel;
         Decode(Counting::PerPeriod, c.n, c.t);
         EXPECT_DOUBLE_EQ(live.LiveSpeed, c.speed);
         EXPECT_EQ(live.LiveInterval, c.interval);
@@ -83,7 +85,9 @@ TEST_F(Ktr600DecodeTest, WindowsFramesAreRunningTotalsWhoseZeroIsTrusted) {
     Decode(Counting::RunningTotals, 139 + 150, 2000000);
     EXPECT_DOUBLE_EQ(live.LiveSpeed, 10800);
     EXPECT_NEAR(live.LiveDistance, 28.9, 1e-12);
-    Decode(Counting::RunningTotals, 100, 2400000);  // the counter went back: no speed
+    Decode(Counting::RunningTotals, 100, 2400000);  // the count went back, the time on: no controller's
+    EXPECT_DOUBLE_EQ(live.LiveSpeed, 10800);         // refused, the values kept
+    Decode(Counting::RunningTotals, 100, 240000);   // both went back: the controller started again
     EXPECT_EQ(live.LiveSpeed, 0);
     Decode(Counting::RunningTotals, 0xFFFFFFF0u, 0xFFFF0000u);
     Decode(Counting::RunningTotals, 0x7Bu, 0xFFFF0000u + 500000u);  // both totals wrapped

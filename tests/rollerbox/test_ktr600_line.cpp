@@ -80,6 +80,8 @@ TEST_F(EarlierBoxLineTest, DosBoxesAskOnceMoreForARefusedFrame) {
         Start(c.type);
         box.Receive(100, 50);  // the setup
         ClearMessageArea();
+        Deliver(Ktr600Frame().Roller(1, 10, 100000).Text());  // a frame before: the case's is no first one
+        BoxReadSample();
         Live.LiveAD[5] = 0;
         const std::string repeat = c.repeat.Text();
         int repeats = 0;
@@ -114,7 +116,7 @@ TEST_F(EarlierBoxLineTest, BrakeRequests) {
         View.BrakeMode = 0;
         View.BrakeChanged = true;
         Deliver(Ktr600Frame().Text());
-        EXPECT_TRUE(BoxReadSample());
+        EXPECT_FALSE(BoxReadSample());  // the first frame is no sample, yet the brake goes out
         EXPECT_FALSE(View.BrakeChanged);
         EXPECT_EQ(Sent(5), "02 43 00 40 03");  // off
         View.BrakeMode = 2;

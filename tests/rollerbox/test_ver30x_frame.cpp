@@ -124,13 +124,36 @@ TEST_F(DecodeTest, CounterRestartGivesNoFalseSpeed) {
     Decode(1000, 1000000);
     Decode(1139, 1625000);
     ASSERT_GT(live.LiveSpeed, 0);
-    Decode(12, 9000);  // the controller started again
+    Decode(12, 90000);  // the controller started again: 1.2 m in 72 ms since
     EXPECT_EQ(live.LiveSpeed, 0);
     EXPECT_NEAR(live.LiveDistance, 13.9, 1e-12);
-    Decode(151, 634000);  // counting on from the restart
+    Decode(151, 715000);  // counting on from the restart
     EXPECT_DOUBLE_EQ(live.LiveSpeed, 10008);
     Decode(0, 1259000);  // a count of 0 is never trusted
     EXPECT_EQ(live.LiveSpeed, 0);
+}
+
+TEST_F(DecodeTest, CountsThatGoBackAreARestartOnlyWhenTheTimeWentBackToo) {
+    // After 1139 pulses at 1 625 000 ticks; 0.1 m per pulse.
+    struct Case {
+        const char* what;
+        uint32_t pulses, ticks;
+        FrameKind kind;
+    } cases[] = {
+        {"both from 0 again: 1.2 m in 72 ms since", 12, 90000, FrameKind::Restarted},
+        {"both back, but 1.2 m in 7.2 ms since (600 km/h)", 12, 9000, FrameKind::Impossible},
+        {"the count back, the time on: noise, here or before", 500, 2250000, FrameKind::Impossible},
+        {"a count of 0, the time on", 0, 2250000, FrameKind::Restarted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mem = FrameMemory{};
+        Decode(1000, 1000000);
+        Decode(1139, 1625000);
+        ASSERT_EQ(kind, FrameKind::Measured);
+        Decode(c.pulses, c.ticks);
+        EXPECT_EQ(kind, c.kind);
+    }
 }
 
 TEST_F(DecodeTest, WrappingCountersKeepTheirDifference) {

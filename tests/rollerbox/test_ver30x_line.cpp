@@ -103,7 +103,7 @@ TEST_F(Ver30xLineTest, AFrameNoRollerCanMakeIsRefusedLikeABadCheck) {
     Deliver(FrameBuilder().Roller(1, 6000, 1500000).Ad(5, 60000).Text());
     EXPECT_FALSE(BoxReadSample());
     EXPECT_NE(Messages().find("checksumfejl "), std::string::npos);
-    EXPECT_EQ(V30.BadFrames, 1u);
+    EXPECT_EQ(V30.Session.BadFrames, 1u);
     EXPECT_EQ(Live.LiveAD[5], 2000) << "values of the refused frame were taken";
 }
 

@@ -160,7 +160,8 @@ TEST_F(ControllerTest, FaultsSpoilTheNextFrameOnly) {
     struct Case {
         Fault fault;
         int arg;
-    } cases[] = {{Fault::BadCheck, 0}, {Fault::WrongMark, 0}, {Fault::ShortFrame, 0}, {Fault::Garbage, 9}};
+    } cases[] = {{Fault::BadCheck, 0}, {Fault::WrongMark, 0}, {Fault::ShortFrame, 0}, {Fault::Garbage, 9},
+                 {Fault::GarbageInFrame, 9}, {Fault::CheckedNoise, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(static_cast<int>(k.fault));
         Start();
@@ -190,6 +191,21 @@ TEST_F(ControllerTest, FaultsSpoilTheNextFrameOnly) {
                 EXPECT_EQ(spoilt[9], 0x45);
                 EXPECT_EQ(Xor(spoilt.data() + 9, 70), 0);
                 break;
+            case Fault::GarbageInFrame: {
+                ASSERT_EQ(spoilt.size(), 79u);
+                std::vector<uint8_t> whole(spoilt.begin(), spoilt.begin() + 35);
+                whole.insert(whole.end(), spoilt.begin() + 44, spoilt.end());
+                EXPECT_EQ(whole[0], 0x45);
+                EXPECT_EQ(Xor(whole.data(), 70), 0);  // the frame around the noise is whole
+                break;
+            }
+            case Fault::CheckedNoise:
+                ASSERT_EQ(spoilt.size(), 140u);
+                EXPECT_EQ(spoilt[0], 0x45);
+                EXPECT_EQ(Xor(spoilt.data(), 70), 0);  // noise that passes the check
+                EXPECT_NE(L(spoilt.data(), 17), L(spoilt.data() + 70, 17));
+                EXPECT_EQ(Xor(spoilt.data() + 70, 70), 0);
+                break;
             default: break;
         }
     }
@@ -218,6 +234,32 @@ TEST_F(ControllerTest, SilenceAndCounterRestart) {
     EXPECT_LT(L(f[0].data(), 17), 3u);  // counting again from 0
     EXPECT_LT(L(f[0].data(), 21), 20000u);
     EXPECT_NEAR(SpeedKmh(f[0], f[1]), c.History.back().SpeedKmh, 0.1);
+}
+
+TEST(ControllerFrameNumbers, EveryGenerationNumbersItsFramesInTheUnusedAnalogueWord) {
+    struct Case {
+        int boxType;
+        std::vector<uint8_t> start;  // about 0.25 s between frames
+        size_t size;
+    } cases[] = {{2, {'A', 241}, 39}, {5, {'A', 243}, 39}, {6, {0x02, 'A', 0xD1, 0x13, 0x03}, 44},
+                 {7, {0x02, 'A', 0xD1, 0x13, 0x03}, 70}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.boxType);
+        ControllerParams p;
+        p.BoxType = k.boxType;
+        p.NumberFrames = true;
+        Controller c;
+        ControllerInit(c, p);
+        ControllerReceive(c, k.start.data(), k.start.size());
+        ControllerAdvance(c, 1.3);
+        ASSERT_GE(c.History.size(), 4u);
+        ASSERT_EQ(c.Out.size(), c.History.size() * k.size);
+        for (size_t i = 0; i < c.History.size(); ++i) {
+            const uint8_t* f = c.Out.data() + i * k.size;
+            EXPECT_EQ(W(f, 3), c.History[i].Frame);
+            EXPECT_EQ(Xor(f, k.size), 0);
+        }
+    }
 }
 
 }  // namespace

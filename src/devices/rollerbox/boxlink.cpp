@@ -37,12 +37,13 @@ void WaitAllSent(int port) {
 
 }  // namespace
 
-bool OpenBoxPort(int32_t defaultBaud, uint8_t stopBits, std::string_view owner) {
+bool OpenBoxPort(int32_t defaultBaud, uint8_t stopBits, std::string_view owner, FrameSession& session) {
     if (Cfg.TRIVPORT != 0) {
         if (Cfg.TRIVBAUD == 0) Cfg.TRIVBAUD = defaultBaud;
         StartCom(Cfg.TRIVPORT, Cfg.TRIVBAUD, 'N', 8, stopBits, false, true, std::string(owner));
     }
     Drain(Cfg.TRIVPORT);
+    session.SeenOpens = PortOpens(Cfg.TRIVPORT);
     return true;
 }
 
@@ -56,21 +57,45 @@ bool TakeFrame(const FrameLink& link, uint8_t* frame, uint32_t* badChecks) {
 
 void SendCommand(const ver30x::Command& c) { SendBuffer(Cfg.TRIVPORT, c.bytes, c.size); }
 
-bool ReadFrameWithBrake(const FrameLink& link, uint8_t* frame, int64_t& lastCommandMs,
-                        void (*brakeStep)(int64_t& lastCommandMs), bool (*decode)(const uint8_t* frame),
-                        uint32_t* badChecks) {
+namespace {
+
+void Reinstruct(const BoxLine& line, FrameSession& session, ver30x::FrameMemory& mem) {
+    session.SeenOpens = PortOpens(Cfg.TRIVPORT);
+    mem.HavePrevious = false;
+    line.Reinstruct();
+    if (line.BrakeStep) View.BrakeChanged = true;  // and the brake as it stands
+}
+
+}  // namespace
+
+bool ReadBoxSample(const BoxLine& line, FrameSession& session, ver30x::FrameMemory& mem, uint8_t* frame,
+                   int64_t& lastCommandMs) {
     const int port = Cfg.TRIVPORT;
-    if (!PortIsOpen(port)) {
-        View.BrakeChanged = false;
+    if (!line.BrakeStep || !PortIsOpen(port)) View.BrakeChanged = false;
+    if (!PortIsOpen(port)) return false;
+    if (PortOpens(port) != session.SeenOpens) Reinstruct(line, session, mem);
+    if (BytesWaiting(port) < line.Link.Size) {
+        if (line.BrakeStep && clk::NowMs() > lastCommandMs + kIdleBrakeResendMs) line.BrakeStep(lastCommandMs);
         return false;
     }
-    if (BytesWaiting(port) < link.Size) {
-        if (clk::NowMs() > lastCommandMs + kIdleBrakeResendMs) brakeStep(lastCommandMs);
-        return false;
+    if (!TakeFrame(line.Link, frame, &session.BadFrames)) return false;
+    if (line.BrakeStep) line.BrakeStep(lastCommandMs);
+    // After a silence of more than a few periods the previous frame is no base for differences.
+    const int64_t now = clk::NowMs();
+    if (static_cast<double>(now - session.LastFrameMs) > 2500.0 * RollerBox.BoxPeriod) mem.HavePrevious = false;
+    session.LastFrameMs = now;
+    switch (line.Decode(frame)) {
+        case ver30x::FrameKind::Measured: return true;
+        case ver30x::FrameKind::First: return false;
+        case ver30x::FrameKind::Restarted: Reinstruct(line, session, mem); return false;
+        case ver30x::FrameKind::Impossible:
+            // The one-byte check lets one random block in 256 through: such a frame is refused
+            // like one that fails the check.
+            ++session.BadFrames;
+            msg::Tell("checksumfejl "_w);
+            return false;
     }
-    if (!TakeFrame(link, frame, badChecks)) return false;
-    brakeStep(lastCommandMs);
-    return decode(frame);
+    return false;
 }
 
 void SendPendingBrake(int64_t& lastCommandMs, uint16_t (*speedWord)(double kmh),

@@ -15,54 +15,50 @@ namespace {
 
 using namespace ktr600;
 
-// A frame is read only when it is all there; the DOS boxes' 100 ms of idle time-out is for the
-// frame that their repeat request brings.
-constexpr FrameLink kDosLink{kFrameSize, kFrameMark, true, 100};
-constexpr FrameLink kWinLink{kFrameSize, kFrameMark, false, 0};
-
-bool OpenDos1() { return OpenBoxPort(9600, 2, "KTR600-1 Trivexport"_w); }
-bool OpenKtr600_2() { return OpenBoxPort(9600, 1, "KTR600-2 Trivexport"_w); }
-
-void Decode(Ktr600State& s, Counting counting) {
-    DecodeFrame(s.CurrentFrame, counting, s.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);
-}
+bool OpenDos1() { return OpenBoxPort(9600, 2, "KTR600-1 Trivexport"_w, Dos1.Session); }
+bool OpenDos2() { return OpenBoxPort(9600, 1, "KTR600-2 Trivexport"_w, Dos2.Session); }
+bool OpenWin1() { return OpenBoxPort(9600, 1, "KTR600-2 Trivexport"_w, Win1.Session); }
 
 void BrakeStep(int64_t& lastCommandMs) { SendPendingBrake(lastCommandMs, ConstSpeedWord, BrakeCommand); }
-
-bool ReadDos1() {
-    View.BrakeChanged = false;  // this controller has no brake
-    if (!PortIsOpen(Cfg.TRIVPORT) || BytesWaiting(Cfg.TRIVPORT) < kFrameSize) return false;
-    if (!TakeFrame(kDosLink, Dos1.CurrentFrame)) return false;
-    Decode(Dos1, Counting::PerPeriod);
-    return true;
-}
-
-bool ReadDos2() {
-    return ReadFrameWithBrake(kDosLink, Dos2.CurrentFrame, Dos2.LastCommandMs, BrakeStep,
-                              [](const uint8_t*) {
-                                  Decode(Dos2, Counting::PerPeriod);
-                                  return true;
-                              });
-}
-
-bool ReadWin1() {
-    return ReadFrameWithBrake(kWinLink, Win1.CurrentFrame, Win1.LastCommandMs, BrakeStep,
-                              [](const uint8_t*) {
-                                  Decode(Win1, Counting::RunningTotals);
-                                  return true;
-                              });
-}
-
-uint16_t Dos1Quantise(double& seconds) { return QuantiseDos1(seconds); }
-uint16_t Dos2Quantise(double& seconds) { return QuantiseDos2(seconds); }
-
-bool NoSetup() { return false; }
 
 bool SendSetup() {
     SetRts(Cfg.TRIVPORT, true);
     SendCommand(SetupCommand());
     return true;
 }
+
+void SetUpAgain(const Ktr600State& s, bool setup) {
+    if (setup) SendSetup();
+    if (s.PeriodByte != 0) SendCommand(PeriodCommand(s.PeriodByte));
+}
+void ReinstructDos1() { SetUpAgain(Dos1, false); }
+void ReinstructDos2() { SetUpAgain(Dos2, true); }
+void ReinstructWin1() { SetUpAgain(Win1, true); }
+
+ver30x::FrameKind Decode(Ktr600State& s, Counting counting, const uint8_t* frame) {
+    return DecodeFrame(frame, counting, s.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);
+}
+ver30x::FrameKind DecodeDos1(const uint8_t* f) { return Decode(Dos1, Counting::PerPeriod, f); }
+ver30x::FrameKind DecodeDos2(const uint8_t* f) { return Decode(Dos2, Counting::PerPeriod, f); }
+ver30x::FrameKind DecodeWin1(const uint8_t* f) { return Decode(Win1, Counting::RunningTotals, f); }
+
+// A frame is read only when it is all there; the DOS boxes' 100 ms of idle time-out is for the
+// frame that their repeat request brings. DOS 1 has no brake: its request is swallowed.
+constexpr BoxLine kDos1Line{{kFrameSize, kFrameMark, true, 100}, nullptr, DecodeDos1, ReinstructDos1};
+constexpr BoxLine kDos2Line{{kFrameSize, kFrameMark, true, 100}, BrakeStep, DecodeDos2, ReinstructDos2};
+constexpr BoxLine kWin1Line{{kFrameSize, kFrameMark, false, 0}, BrakeStep, DecodeWin1, ReinstructWin1};
+
+bool Read(const BoxLine& line, Ktr600State& s) {
+    return ReadBoxSample(line, s.Session, s.Memory, s.CurrentFrame, s.LastCommandMs);
+}
+bool ReadDos1() { return Read(kDos1Line, Dos1); }
+bool ReadDos2() { return Read(kDos2Line, Dos2); }
+bool ReadWin1() { return Read(kWin1Line, Win1); }
+
+uint16_t Dos1Quantise(double& seconds) { return QuantiseDos1(seconds); }
+uint16_t Dos2Quantise(double& seconds) { return QuantiseDos2(seconds); }
+
+bool NoSetup() { return false; }
 
 bool StartWith(Ktr600State& state, uint8_t (*quantise)(double&), double seconds) {
     if (Cfg.TRIVPORT == 0) return false;
@@ -112,7 +108,7 @@ constexpr BoxDriver kDos1{
 };
 
 constexpr BoxDriver kDos2{
-    .Open = OpenKtr600_2,            // 9600 baud, 1 stop bit
+    .Open = OpenDos2,                // 9600 baud, 1 stop bit
     .ReadSample = ReadDos2,          // per-period counts, 'R' retry, the brake at each frame
     .QuantisePeriod = Dos2Quantise,  // (1 + (255 - n) div 4) x 65.535 ms
     .SendSetup = SendSetup,          // RTS on, the 11-byte 'P' frame
@@ -123,7 +119,7 @@ constexpr BoxDriver kDos2{
 };
 
 constexpr BoxDriver kWin1{
-    .Open = OpenKtr600_2,            // 9600 baud, 1 stop bit
+    .Open = OpenWin1,                // 9600 baud, 1 stop bit
     .ReadSample = ReadWin1,          // running totals at 1 MHz, read as the Ver30x frame is
     .QuantisePeriod = Dos2Quantise,  // as DOS 2
     .SendSetup = SendSetup,          // as DOS 2

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "devices/rollerbox/boxdriver.h"
+#include "devices/rollerbox/boxlink.h"
 #include "devices/rollerbox/ktr600_frame.h"
 
 struct Ktr600State {
@@ -17,6 +18,7 @@ struct Ktr600State {
     uint8_t CurrentFrame[ktr600::kFrameSize] = {};
     int64_t LastCommandMs = 0;   // clock at the last brake-command check
     uint8_t PeriodByte = 0;      // the period last sent; 0 while the box sends no frames
+    FrameSession Session;        // refused frames, the last frame's time, the port's opens
 };
 // One per driver: only one is ever installed, but none inherits another's memory.
 extern Ktr600State Dos1, Dos2, Win1;

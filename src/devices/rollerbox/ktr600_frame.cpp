@@ -18,18 +18,26 @@ ChannelDelta PeriodChannel(const uint8_t* frame, int c, double boxPeriod) {
     // The count belongs to this period whatever its time says; only the time is replaced.
     if (d.ticks < ver30x::kMinTicks || d.ticks > 4.0 * boxPeriod * kTickRate)
         d.ticks = static_cast<int32_t>(RoundEven(boxPeriod * kTickRate));
+    // What the time means exactly when it is replaced is the controller's; but a speed beyond
+    // any roller's is what the frame would decode to, and that no controller measures.
+    d.impossible = ver30x::FasterThanARoller(d.pulses, d.ticks, c, kTickRate);
     return d;
 }
 
-void DecodeFrame(const uint8_t* frame, Counting counting, ver30x::FrameMemory& mem, double boxPeriod,
-                 double& distanceTotal, LiveValues& live) {
+ver30x::FrameKind DecodeFrame(const uint8_t* frame, Counting counting, ver30x::FrameMemory& mem, double boxPeriod,
+                              double& distanceTotal, LiveValues& live) {
     ChannelDelta d[2];
     for (int c = 0; c < 2; ++c)
         d[c] = counting == Counting::PerPeriod
                    ? PeriodChannel(frame, c, boxPeriod)
                    : ver30x::ChannelDifference(frame, mem.Previous, c, boxPeriod, kTickRate, true);
-    std::memcpy(mem.Previous, frame, kFrameSize);
-    ver30x::DecodeRollers(frame, d, kTickRate, mem, distanceTotal, live);
+    // Per-period counts need no frame before them, but an acceleration does: the rules of the
+    // newer controllers hold for these too, and a first frame's speed is an acceleration's base.
+    bool base = false;
+    const ver30x::FrameKind kind =
+        ver30x::JudgeFrame(frame, kFrameSize, d, mem, base, counting == Counting::PerPeriod);
+    if (kind == ver30x::FrameKind::Impossible) return kind;
+    ver30x::DecodeRollers(frame, d, kTickRate, mem, distanceTotal, live, base);
 
     // One load cell; lambda from an external controller on AD1, added where the newer boxes subtract.
     live.LiveBoxLambda = Cfg.EXTAFRGAIN * le::GetU16(frame + 1) + Cfg.EXTAFROFFSET;
@@ -39,6 +47,7 @@ void DecodeFrame(const uint8_t* frame, Counting counting, ver30x::FrameMemory& m
                      live.AtmosphericK;
     live.LiveVolt = (le::GetU16(frame + 13) - Cfg.VOLTOFFSET1) * Cfg.VOLTGAIN1;
     live.LiveTemp1 = (le::GetU16(frame + 15) - Cfg.TEMPOFFSET) * Cfg.TEMPGAIN;
+    return kind;
 }
 
 namespace {

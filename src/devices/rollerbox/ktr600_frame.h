@@ -1,6 +1,6 @@
 // KTR600 controller protocols (DOS 1, DOS 2 and the first Windows protocol): the 39-byte
 // measurement frame and the command bytes, as pure functions over bytes. The drivers in
-// boxdos1.cpp, boxdos2.cpp and boxwin1.cpp move them over the port.
+// ktr600.cpp move them over the port.
 //
 // Measurement frame, controller -> program, every averaging period. Little-endian.
 //   off  size  content
@@ -46,9 +46,10 @@ constexpr uint8_t kVersionRequest = 'V';
 // DOS 1 and DOS 2 count per period, the Windows protocol keeps running totals.
 enum class Counting { PerPeriod, RunningTotals };
 
-// Decodes a checked frame into the live values and the running distance.
-void DecodeFrame(const uint8_t* frame, Counting counting, ver30x::FrameMemory& mem, double boxPeriod,
-                 double& distanceTotal, LiveValues& live);
+// Decodes a checked frame into the live values and the running distance; what the frame is
+// as the newer controllers' frames are judged (an Impossible one changes no live value).
+ver30x::FrameKind DecodeFrame(const uint8_t* frame, Counting counting, ver30x::FrameMemory& mem, double boxPeriod,
+                              double& distanceTotal, LiveValues& live);
 // Pulses and time of channel c (0, 1) of a per-period frame after the plausibility rules.
 ver30x::ChannelDelta PeriodChannel(const uint8_t* frame, int c, double boxPeriod);
 

@@ -9,18 +9,16 @@ Ver20xState V20;
 
 namespace {
 
-constexpr FrameLink kLink{ver20x::kFrameSize, ver20x::kFrameMark, false, 0};
-
-bool Open() { return OpenBoxPort(9600, 1, "KTR805-2 Trivexport"_w); }
-
-bool ReadSample() {
-    // As on the Ver30x box: a frame without a measured period before it (the first, one after a
-    // gap or a restart) or one no roller can make is no sample.
-    return ReadFrameWithBrake(kLink, V20.CurrentFrame, V20.LastCommandMs, Ver30xBrakeStep, [](const uint8_t* f) {
-        return ver20x::DecodeFrame(f, V20.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live) ==
-               ver30x::FrameKind::Measured;
-    });
+ver30x::FrameKind Decode(const uint8_t* f) {
+    return ver20x::DecodeFrame(f, V20.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live);
 }
+
+constexpr BoxLine kLine{{ver20x::kFrameSize, ver20x::kFrameMark, false, 0}, Ver30xBrakeStep, Decode, Ver30xReinstruct};
+
+// The setup, the period and the port's opens are the Ver30x driver's (V30): one driver is installed.
+bool Open() { return OpenBoxPort(9600, 1, "KTR805-2 Trivexport"_w, V30.Session); }
+
+bool ReadSample() { return ReadBoxSample(kLine, V30.Session, V20.Memory, V20.CurrentFrame, V20.LastCommandMs); }
 
 constexpr BoxDriver kDriver{
     .Open = Open,                          // 9600 baud unless TRIVBAUD says otherwise

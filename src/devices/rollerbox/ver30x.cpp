@@ -23,50 +23,15 @@ constexpr int kQuietPolls = 3;
 constexpr int kQuietLimitMs = 2000;
 constexpr int kSendLimitMs = 1000;
 
-constexpr FrameLink kLink{kFrameSize, kFrameMark, false, 0};
-
-bool Open() {
-    OpenBoxPort(19200, 1, "KTR805-2 Trivexport"_w);
-    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
-    return true;
+FrameKind Decode(const uint8_t* f) {
+    return DecodeFrame(f, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can);
 }
 
-// What the controller must be told again after it was gone (port reopened) or started anew
-// (its counters went back): it has forgotten the setup and the sampling, and sends no frame.
-void Reinstruct() {
-    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
-    V30.Memory.HavePrevious = false;
-    SetRts(Cfg.TRIVPORT, true);
-    SendCommand(SetupCommand());
-    if (V30.PeriodWord != 0) SendCommand(PeriodCommand(V30.PeriodWord));
-    View.BrakeChanged = true;  // and the brake as it stands
-}
+constexpr BoxLine kLine{{kFrameSize, kFrameMark, false, 0}, Ver30xBrakeStep, Decode, Ver30xReinstruct};
 
-// A checked frame: decoded, and a sample only when it measured one reporting period.
-bool DecodeSample(const uint8_t* f) {
-    // After a silence of more than a few periods the previous frame is no base for differences.
-    const int64_t now = clk::NowMs();
-    if (static_cast<double>(now - V30.LastFrameMs) > 2500.0 * RollerBox.BoxPeriod) V30.Memory.HavePrevious = false;
-    V30.LastFrameMs = now;
-    switch (DecodeFrame(f, V30.Memory, RollerBox.BoxPeriod, RollerBox.DistanceTotal, Live, RollerBox.Can)) {
-        case FrameKind::Measured: return true;
-        case FrameKind::First: return false;
-        case FrameKind::Restarted: Reinstruct(); return false;
-        case FrameKind::Impossible:
-            // The one-byte check lets one random block in 256 through: such a frame is refused
-            // like one that fails the check.
-            ++V30.BadFrames;
-            msg::Tell("checksumfejl "_w);
-            return false;
-    }
-    return false;
-}
+bool Open() { return OpenBoxPort(19200, 1, "KTR805-2 Trivexport"_w, V30.Session); }
 
-bool ReadSample() {
-    if (PortIsOpen(Cfg.TRIVPORT) && PortOpens(Cfg.TRIVPORT) != V30.SeenOpens) Reinstruct();
-    return ReadFrameWithBrake(kLink, V30.CurrentFrame, V30.LastCommandMs, Ver30xBrakeStep, DecodeSample,
-                              &V30.BadFrames);
-}
+bool ReadSample() { return ReadBoxSample(kLine, V30.Session, V30.Memory, V30.CurrentFrame, V30.LastCommandMs); }
 
 constexpr BoxDriver kDriver{
     .Open = Open,                             // 19200 baud unless TRIVBAUD says otherwise
@@ -90,12 +55,18 @@ void Ver30xBrakeStep(int64_t& lastCommandMs) {
                      });
 }
 
+void Ver30xReinstruct() {
+    SetRts(Cfg.TRIVPORT, true);
+    SendCommand(SetupCommand());
+    if (V30.PeriodWord != 0) SendCommand(PeriodCommand(V30.PeriodWord));
+}
+
 uint16_t Ver30xQuantise(double& seconds) { return QuantisePeriod(seconds); }
 
 bool Ver30xSendSetup() {
     SetRts(Cfg.TRIVPORT, true);
     SendCommand(SetupCommand());
-    V30.SeenOpens = PortOpens(Cfg.TRIVPORT);
+    V30.Session.SeenOpens = PortOpens(Cfg.TRIVPORT);
     return true;
 }
 

@@ -16,9 +16,7 @@ struct Ver30xState {
     int16_t SimIp = 0;                     // calibration screen: shown pump current, 0 = real one
     int16_t NernstAdd = 0;                 // calibration screen: the last Nernst offset sent
     uint16_t PeriodWord = 0;               // the period last sent; 0 while the box sends no frames
-    uint32_t SeenOpens = 0;                // the port's opens when setup and sampling were last sent
-    int64_t LastFrameMs = 0;               // clock at the last checked frame
-    uint32_t BadFrames = 0;                // frames refused: bad check or impossible contents
+    FrameSession Session;                  // refused frames, the last frame's time, the port's opens
 };
 extern Ver30xState V30;
 void ResetVer30x();
@@ -27,6 +25,9 @@ const BoxDriver& Ver30xDriver();
 
 // The brake command step: notes the time and sends the 'C' frame when a change is pending.
 void Ver30xBrakeStep(int64_t& lastCommandMs);
+
+// The setup and, when sampling was on, the period again, for a box that forgot them.
+void Ver30xReinstruct();
 
 // The operations that the Ver20x controller shares (with V30.PeriodWord: one driver is installed).
 uint16_t Ver30xQuantise(double& seconds);

@@ -22,6 +22,13 @@ FrameCheck CheckFrame(const uint8_t* frame, int size, uint8_t mark) {
 
 FrameCheck CheckFrame(const uint8_t* frame) { return CheckFrame(frame, kFrameSize, kFrameMark); }
 
+bool FasterThanARoller(int64_t pulses, int64_t ticks, int c, double tickRate) {
+    if (pulses <= 0) return false;
+    if (ticks <= 0) return true;
+    const double travel = c == 0 ? Cfg.TRIGAFSTAND1 : Cfg.TRIGAFSTAND2;
+    return travel > 0 && static_cast<double>(pulses) * travel * tickRate / static_cast<double>(ticks) > kMaxRollerSpeed;
+}
+
 ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod,
                                double tickRate, bool trustZeroTotals) {
     const int countAt = 17 + 8 * c, timeAt = 21 + 8 * c;
@@ -30,21 +37,43 @@ ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, in
     ChannelDelta d;
     d.pulses = static_cast<int32_t>(count - countBefore);
     d.ticks = static_cast<int32_t>(le::GetU32(frame + timeAt) - le::GetU32(previous + timeAt));
-    d.restarted = d.pulses < 0 || (!trustZeroTotals && count == 0 && countBefore != 0);
+    // A controller that starts again starts both counters from 0. A count that went back while
+    // the time went on is none of its own: this frame or the one before is line noise.
+    d.restarted = (d.pulses < 0 && d.ticks < 0) || (!trustZeroTotals && count == 0 && countBefore != 0);
+    d.impossible = d.pulses < 0 && !d.restarted;
     // Pulses came, so the time of the last pulse moved on: forwards, by at most a few periods
     // (a slow roller gives a pulse every few frames; more is a gap, no sample), and never faster
-    // than a roller turns.
-    const double travel = c == 0 ? Cfg.TRIGAFSTAND1 : Cfg.TRIGAFSTAND2;
+    // than a roller turns, also over a gap.
     if (!d.restarted && d.pulses > 0) {
         d.gap = d.ticks > 4.0 * boxPeriod * tickRate;
-        d.impossible = d.ticks <= 0 || (travel > 0 && d.pulses * travel * tickRate / d.ticks > kMaxRollerSpeed);
+        d.impossible = FasterThanARoller(d.pulses, d.ticks, c, tickRate);
     }
+    // What a controller counted since it started again is what a roller turns in the time since.
+    if (d.restarted) d.impossible = FasterThanARoller(count, le::GetU32(frame + timeAt), c, tickRate);
     if (d.pulses < 0 || (!trustZeroTotals && (count == 0 || countBefore == 0))) d.pulses = 0;  // first frame, restart
     if (d.ticks < kMinTicks || d.ticks > 4.0 * boxPeriod * tickRate) {
         d.ticks = static_cast<int32_t>(RoundEven(tickRate * boxPeriod));
         d.pulses = 0;
     }
     return d;
+}
+
+FrameKind JudgeFrame(const uint8_t* frame, int frameSize, const ChannelDelta d[2], FrameMemory& mem,
+                     bool& accelerationBase, bool ownSpeed) {
+    FrameKind kind = FrameKind::Measured;
+    // Differences to a frame of before a silence judge nothing (they may span a restart).
+    if ((d[0].impossible || d[1].impossible) && (mem.HavePrevious || ownSpeed)) kind = FrameKind::Impossible;
+    else if (!mem.HavePrevious || d[0].gap || d[1].gap) kind = FrameKind::First;
+    else if (d[0].restarted || d[1].restarted) kind = FrameKind::Restarted;
+    // Also an impossible frame is the base of the next one: were it line noise, the next frame
+    // is one more without a sample; were it the controller's, nothing is stuck on a frame before.
+    std::memcpy(mem.Previous, frame, static_cast<size_t>(frameSize));
+    mem.HavePrevious = true;
+    // Differences to a frame of before a gap or a restart are no measurement (the speed reads 0
+    // and is no sample), and such a speed is no base for an acceleration.
+    accelerationBase = mem.HaveSpeed && kind == FrameKind::Measured;
+    mem.HaveSpeed = kind == FrameKind::Measured || (ownSpeed && kind == FrameKind::First);
+    return kind;
 }
 
 void DecodeRollers(const uint8_t* frame, const ChannelDelta d[2], double tickRate, FrameMemory& mem,
@@ -76,22 +105,9 @@ FrameKind DecodeMeasurement(const uint8_t* frame, int frameSize, FrameMemory& me
                             double& distanceTotal, LiveValues& live) {
     ChannelDelta d[2];
     for (int c = 0; c < 2; ++c) d[c] = ChannelDifference(frame, mem.Previous, c, boxPeriod, kTickRate, false);
-    FrameKind kind = FrameKind::Measured;
-    if (!mem.HavePrevious || d[0].gap || d[1].gap) kind = FrameKind::First;
-    else if (d[0].restarted || d[1].restarted) kind = FrameKind::Restarted;
-    else if (d[0].impossible || d[1].impossible) kind = FrameKind::Impossible;
-    // Also an impossible frame is the base of the next one: were it line noise, the next frame
-    // is one more without a sample; were it the controller's, nothing is stuck on a frame before.
-    std::memcpy(mem.Previous, frame, static_cast<size_t>(frameSize));
-    mem.HavePrevious = true;
-    if (kind == FrameKind::Impossible) {
-        mem.HaveSpeed = false;
-        return kind;
-    }
-    // Differences to a frame of before a gap or a restart are no measurement (the speed reads 0
-    // and is no sample), and such a speed is no base for an acceleration.
-    const bool base = mem.HaveSpeed && kind == FrameKind::Measured;
-    mem.HaveSpeed = kind == FrameKind::Measured;
+    bool base = false;
+    const FrameKind kind = JudgeFrame(frame, frameSize, d, mem, base);
+    if (kind == FrameKind::Impossible) return kind;
     DecodeRollers(frame, d, kTickRate, mem, distanceTotal, live, base);
 
     if (Cfg.EXTAFRGAIN != 0) {

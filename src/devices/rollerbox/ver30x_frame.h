@@ -94,12 +94,23 @@ struct ChannelDelta {
     int32_t ticks = 0;
     bool restarted = false;   // the running count went back
     bool gap = false;         // pulses over several periods: frames were lost
-    bool impossible = false;  // the time went back while pulses came, or more than a roller gives
+    bool impossible = false;  // no controller counts so: the time went back while pulses came, a
+                              // roller faster than any, or more pulses since a restart than it turns
 };
 // From running totals at offsets 17..32. A total of 0 is a counter that has just (re)started
 // unless trustZeroTotals; an interval outside 650 ticks .. four periods reads as no pulses.
 ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, int c, double boxPeriod,
                                double tickRate = kTickRate, bool trustZeroTotals = false);
+// `pulses` of roller c (0, 1) in `ticks` are more than a roller of a rolling road turns (also
+// pulses in no time at all).
+bool FasterThanARoller(int64_t pulses, int64_t ticks, int c, double tickRate);
+// What every generation makes of a frame's two channels, against the memory of the frame before
+// (which the frame then replaces): Impossible before anything else, First without a previous
+// frame or over a gap, Restarted when a counter went back. accelerationBase: the speed of the
+// frame before was measured, so an inertia force may be taken; ownSpeed: the frame's speed
+// needs no frame before it (per-period counts), so even a first frame's is such a base.
+FrameKind JudgeFrame(const uint8_t* frame, int frameSize, const ChannelDelta d[2], FrameMemory& mem,
+                     bool& accelerationBase, bool ownSpeed = false);
 // What every controller generation makes of the two channels: frequencies, speeds, inertia
 // forces (kept in mem.Inertia), slip, distance, interval, and the eight analogue words AD1..AD8
 // at offsets 1..15.
