@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace fuzzarchive;
     Open();
     ResetState();
-    fuzzsupport::WriteFile("cycle.csv", data, size);
+    PutFile("cycle.csv", data, size);
     ImportCycleFile("cycle.csv");
     SetCycleView();
     ShowGraphs();
