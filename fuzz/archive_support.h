@@ -45,6 +45,15 @@ inline int64_t FixedNowMs() {
     return static_cast<int64_t>(timegm(&t)) * 1000;
 }
 
+// After every input: the files and the archive's tables freed, so that an input leaves no more
+// memory allocated than it found. Otherwise libFuzzer suspects a leak after every input that
+// made more files or entries than the one before, and runs it once more under the leak checker
+// (a sixth of the time of the archive targets).
+inline void Release() {
+    memfs::Reset();
+    ResetArchive();
+}
+
 // A file of the input, where the archive finds it.
 inline void PutFile(const std::string& path, const uint8_t* data, size_t size) { memfs::Put(path, data, size); }
 inline std::vector<uint8_t> FileBytes(const std::string& path) { return memfs::Get(path); }

@@ -14,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImportCycleFile("cycle.csv");
     SetCycleView();
     ShowGraphs();
+    Release();
     return 0;
 }

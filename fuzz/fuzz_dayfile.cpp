@@ -29,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScanDayFile(kDay, true);
     IndexDayFile(kDay);
     LoadListed(8);
+    Release();
     return 0;
 }

@@ -46,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadIndexCopy();
     ScanDayFile(kDay, true);
     LoadListed(8);
+    Release();
     return 0;
 }
