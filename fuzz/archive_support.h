@@ -1,5 +1,5 @@
-// The measurement archive for the fuzz targets: the measurement folder "trivex/" inside the
-// scratch folder (relative, so that index records naming its day files are the same bytes in
+// The measurement archive for the fuzz targets: the measurement folder "trivex/" of a file
+// system in memory (relative, so that index records naming its day files are the same bytes in
 // every run and can be kept as seeds), a fixed date (7 March 2013, day file trivex/2013/0307.DAT),
 // the catalogue and working scales, and the run buffer, all back at their start values before
 // every input.
@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/memfs.h"
 #include "graph/curves.h"
 #include "graph/plot.h"
 #include "graph/readout.h"
@@ -47,6 +45,19 @@ inline int64_t FixedNowMs() {
     return static_cast<int64_t>(timegm(&t)) * 1000;
 }
 
+// After every input: the files and the archive's tables freed, so that an input leaves no more
+// memory allocated than it found. Otherwise libFuzzer suspects a leak after every input that
+// made more files or entries than the one before, and runs it once more under the leak checker
+// (a sixth of the time of the archive targets).
+inline void Release() {
+    memfs::Reset();
+    ResetArchive();
+}
+
+// A file of the input, where the archive finds it.
+inline void PutFile(const std::string& path, const uint8_t* data, size_t size) { memfs::Put(path, data, size); }
+inline std::vector<uint8_t> FileBytes(const std::string& path) { return memfs::Get(path); }
+
 // Once per process: scratch folder, screen, catalogue.
 inline void Open() {
     static bool done = false;
@@ -67,20 +78,18 @@ inline void ResetState() {
     ResetRunInfo();
     ResetMeasureState();
     ResetArchive();
-    // The real file system, but without waiting for the disk: what is on it does not matter to
-    // the reading code, and a sync per save would make one input take tens of milliseconds.
-    afile::Ops = afile::SystemFiles();
-    afile::Ops.Sync = [](int) { return true; };
-    afile::Ops.SyncDir = [](const std::string&) { return true; };
+    // The archive's files in memory (memfs.h): the reading code cannot tell, and the disk's
+    // system calls were most of the time of an input.
+    memfs::Reset();
+    memfs::MakeDir(kHome);
+    memfs::MakeDir(std::string(kHome) + "2013");
     clk::SetManual(FixedNowMs());
     ResetPlots();
     ResetCurves();
     ResetReadout();
     InstallReadout();
-    std::error_code ec;
-    std::filesystem::remove_all(kHome, ec);
-    std::filesystem::create_directories(std::string(kHome) + "2013", ec);
 }
+
 
 inline IndexRecord Record(const uint8_t* header40, const std::string& file, int32_t position, int32_t end) {
     IndexRecord r;
@@ -93,7 +102,7 @@ inline IndexRecord Record(const uint8_t* header40, const std::string& file, int3
 inline void WriteIndex(const std::vector<IndexRecord>& records) {
     std::vector<uint8_t> b(records.size() * kIndexRecordSize);
     for (size_t i = 0; i < records.size(); ++i) std::memcpy(&b[i * kIndexRecordSize], records[i].b, kIndexRecordSize);
-    fuzzsupport::WriteFile(IndexFileName(), b.data(), b.size());
+    PutFile(IndexFileName(), b.data(), b.size());
 }
 
 // Saves a run of a marker and n - 1 samples for the vehicle as the program saves a measurement.

@@ -72,11 +72,7 @@ inline constexpr BoxDriver kInputDriver{
 };
 
 inline int Run(const FrameCodec& codec, const uint8_t* data, size_t size) {
-    static bool opened = false;
-    if (!opened) {
-        fuzzsupport::OpenHeadlessScreen();  // the run's messages go to the message line
-        opened = true;
-    }
+    fuzzsupport::OpenHeadlessScreenOnce();  // the run's messages go to the message line
     if (size < 1) return 0;
     Codec = &codec;
     ResetSettings();

@@ -10,9 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace fuzzarchive;
     Open();
     ResetState();
-    fuzzsupport::WriteFile("cycle.csv", data, size);
+    PutFile("cycle.csv", data, size);
     ImportCycleFile("cycle.csv");
     SetCycleView();
     ShowGraphs();
+    Release();
     return 0;
 }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace fuzzarchive;
     Open();
     ResetState();
-    fuzzsupport::WriteFile(kDay, data, size);
+    PutFile(kDay, data, size);
     uint8_t header[kHeaderSize] = {};
     std::memcpy(header, data, std::min<size_t>(size, kHeaderSize));
     WriteIndex({Record(header, kDay, 0, static_cast<int32_t>(size / kUnit))});
@@ -29,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScanDayFile(kDay, true);
     IndexDayFile(kDay);
     LoadListed(8);
+    Release();
     return 0;
 }

@@ -18,8 +18,7 @@ void MakeDayFile() {
     fuzzarchive::ResetState();
     fuzzarchive::SaveRun("VW", "Golf", "PL12345", 4, 1, true);
     fuzzarchive::SaveRun("Opel", "Astra 2.0", "XY98765", 3, 2, false);
-    std::ifstream f(fuzzarchive::kDay, std::ios::binary);
-    DayBytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    DayBytes = fuzzarchive::FileBytes(fuzzarchive::kDay);
 }
 
 }  // namespace
@@ -29,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Open();
     if (DayBytes.empty()) MakeDayFile();
     ResetState();
-    fuzzsupport::WriteFile(kDay, DayBytes.data(), DayBytes.size());
-    fuzzsupport::WriteFile(IndexFileName(), data, size);
+    PutFile(kDay, DayBytes.data(), DayBytes.size());
+    PutFile(IndexFileName(), data, size);
 
     ReadIndexCopy();
     (void)FindIndexEntry(kDay, 0);
@@ -47,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadIndexCopy();
     ScanDayFile(kDay, true);
     LoadListed(8);
+    Release();
     return 0;
 }

@@ -65,6 +65,16 @@ inline void OpenHeadlessScreen() {
     }
 }
 
+// The same, once per process, followed by `then` (the boxes a screen target draws in): for
+// targets whose inputs only draw on it.
+inline void OpenHeadlessScreenOnce(void (*then)() = nullptr) {
+    static bool opened = false;
+    if (opened) return;
+    opened = true;
+    OpenHeadlessScreen();
+    if (then) then();
+}
+
 inline void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {

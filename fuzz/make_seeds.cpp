@@ -4,8 +4,6 @@
 //   fuzz_make_seeds CORPUS_FOLDER
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +19,6 @@ void Put(const std::string& rel, const std::vector<uint8_t>& b) {
     std::filesystem::create_directories(p.parent_path());
     fuzzsupport::WriteFile(p.string(), b.data(), b.size());
     std::printf("%s: %zu bytes\n", p.c_str(), b.size());
-}
-
-std::vector<uint8_t> Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 struct Frame {
@@ -114,15 +107,15 @@ void DayFiles() {
     using namespace fuzzarchive;
     ResetState();
     SaveRun("VW", "Golf", "PL12345", 4, 1, true);
-    Put("dayfile/one_with_text", Slurp(kDay));
+    Put("dayfile/one_with_text", FileBytes(kDay));
 
     ResetState();
     SaveRun("VW", "Golf", "PL12345", 4, 1, true);
     SaveRun("Opel", "Astra 2.0", "XY98765", 3, 2, false);
-    Put("index/two_entries", Slurp(IndexFileName()));
+    Put("index/two_entries", FileBytes(IndexFileName()));
     ReadIndexCopy();
     MarkDeleted(kDay, EntryPosition(Arc.IndexCopy[0]));
-    Put("dayfile/two_first_deleted", Slurp(kDay));
+    Put("dayfile/two_first_deleted", FileBytes(kDay));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/message.h"
+#include "base/paths.h"
 #include "config/reader.h"
 #include "archive/archive.h"
 #include "core/settings.h"
@@ -113,7 +114,7 @@ int Main(const StartOptions& o) {
         ReadConfiguration(o.configName);
     }
     for (const auto& [n, device] : o.comDevices) Cfg.COM[n] = device;
-    StartRecordingFor(o.recordDir.empty() ? Cfg.RECORDDIR : o.recordDir);
+    StartRecordingFor(o.recordDir.empty() ? paths::SystemName(Cfg.RECORDDIR) : o.recordDir);  // the option is the system's name
     ClosePlotGaps();
     LayoutGrid();  // FONTSIZE sizes the axis font
     ResetPrint();  // PRINTER names the first printer

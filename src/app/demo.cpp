@@ -47,7 +47,10 @@ DemoState Demo;
 std::string DemoHomeDir(std::string& note) {
     std::string dir;
     const char* home = std::getenv("HOME");
-    if (home && *home && paths::HomeDirFromValue(std::string(home) + "/TRIVEX-DEMO", dir)) return dir;
+    std::string programHome;
+    if (home && *home && paths::ProgramName(home, programHome) &&
+        paths::HomeDirFromValue(programHome + "/TRIVEX-DEMO", dir))
+        return dir;
     dir = "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
     // The operator is told where the demo's runs went, and why not in the home folder.
     note = std::string("Demo-målinger i "_w) + dir + " (~/TRIVEX-DEMO/ er over 30 tegn) ";
@@ -110,7 +113,7 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     }
     const std::string home = DemoHomeDir(Demo.FolderNote);
     std::error_code ec;
-    std::filesystem::create_directories(home, ec);
+    std::filesystem::create_directories(paths::SystemName(home), ec);
     if (ec) {
         err = "demo: cannot create " + home + ": " + ec.message();
         DemoStop();

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "archive/fileio.h"
 #include "base/bytes.h"
+#include "base/paths.h"
 #include "base/message.h"
 #include "base/text.h"
 #include "core/runinfo.h"
@@ -35,7 +36,7 @@ void Take(double& field, double v, double lo, double hi, std::string_view label)
 }  // namespace
 
 bool LoadState() {
-    FILE* f = std::fopen(StatePath().c_str(), "rb");
+    FILE* f = std::fopen(paths::OnDisk(StatePath()).c_str(), "rb");
     if (!f) return false;
     uint8_t b[kStateSize + 1];
     size_t n = std::fread(b, 1, sizeof b, f);
@@ -75,7 +76,7 @@ void SaveState() {
     EncodeRunAtmosphere(CurrentRunInfo, b + 8);
     EncodeRunVehicle(CurrentRunInfo, b + 40);
     std::error_code ec;
-    std::filesystem::create_directories(View.HomeDir, ec);  // a first run has no main folder yet
+    std::filesystem::create_directories(paths::SystemName(View.HomeDir), ec);  // a first run has no main folder yet
     // Beside itself and renamed over: a crash while writing leaves the last whole file.
     if (!afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
         msg::Tell("Kan ikke gemme DirarEze.bin "_w);

@@ -8,6 +8,7 @@
 #include "archive/archive.h"
 #include "archive/dayfile.h"
 #include "base/message.h"
+#include "base/paths.h"
 #include "ui/filebrowser.h"
 #include "archive/fileio.h"
 #include "core/catalogue.h"
@@ -255,5 +256,5 @@ bool ImportCycleFile(const std::string& path) {
 void ImportCycleLog() {
     std::string folder, file;
     if (!FileBrowser("*.CSV", 100, 50, folder, file) || file.empty()) return;
-    ImportCycleFile(folder + file);
+    ImportCycleFile(paths::ProgramName(folder + file));
 }

@@ -16,7 +16,7 @@ namespace afile {
 
 namespace {
 
-std::string Real(const std::string& path) { return paths::ResolveCase(path); }
+std::string Real(const std::string& path) { return paths::OnDisk(path); }
 
 int SysOpen(const std::string& path, Mode mode) {
     int flags = O_CLOEXEC;
@@ -92,8 +92,8 @@ bool SysMakeDir(const std::string& path) {
     return ::mkdir(p.c_str(), 0755) == 0;
 }
 
-bool SysIsDir(const std::string& path) { return paths::IsDirectory(path); }
-bool SysExists(const std::string& path) { return paths::Exists(path); }
+bool SysIsDir(const std::string& path) { return paths::IsDirectory(paths::SystemName(path)); }
+bool SysExists(const std::string& path) { return paths::Exists(paths::SystemName(path)); }
 
 bool SysListFiles(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
@@ -103,7 +103,7 @@ bool SysListFiles(const std::string& folder, std::vector<std::string>& names) {
     for (; it != end; it.increment(ec)) {
         if (ec) return false;
         std::error_code fec;
-        if (it->is_regular_file(fec)) names.push_back(it->path().filename().string());
+        if (it->is_regular_file(fec)) names.push_back(paths::ProgramName(it->path().filename().string()));
     }
     std::sort(names.begin(), names.end());
     return true;

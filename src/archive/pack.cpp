@@ -39,7 +39,7 @@ std::vector<std::string> DayFilesIn(const std::string& folder, bool& listed) {
 bool BrowseInHome(const std::string& pattern, std::string& folder, std::string& file) {
     std::error_code ec;
     const fs::path before = fs::current_path(ec);
-    fs::current_path(paths::ResolveCase(View.HomeDir), ec);
+    fs::current_path(paths::OnDisk(View.HomeDir), ec);
     bool chosen = FileBrowser(pattern, 50, 50, folder, file);
     if (!before.empty()) fs::current_path(before, ec);
     return chosen;
@@ -188,12 +188,13 @@ void RebuildIndexFrom(const std::string& year) {
 
 std::string ArchivePath(const std::string& path) {
     std::error_code ec1, ec2;
-    const fs::path home = fs::weakly_canonical(fs::path(paths::ResolveCase(View.HomeDir)), ec1);
+    const std::string asProgram = paths::ProgramName(path);
+    const fs::path home = fs::weakly_canonical(fs::path(paths::OnDisk(View.HomeDir)), ec1);
     const fs::path p = fs::weakly_canonical(fs::path(paths::ResolveCase(path)), ec2);
-    if (ec1 || ec2) return path;
+    if (ec1 || ec2) return asProgram;
     const fs::path rel = p.lexically_relative(home);
-    if (rel.empty() || *rel.begin() == "..") return path;
-    std::string out = rel == "." ? View.HomeDir : View.HomeDir + rel.generic_string();
+    if (rel.empty() || *rel.begin() == "..") return asProgram;
+    std::string out = rel == "." ? View.HomeDir : View.HomeDir + paths::ProgramName(rel.generic_string());
     if (!path.empty() && path.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
     return out;
 }
@@ -203,7 +204,7 @@ void PackMenu() {
     {
         std::error_code ec;
         std::string home = View.HomeDir.size() > 1 ? View.HomeDir.substr(0, View.HomeDir.size() - 1) : View.HomeDir;
-        if (!fs::is_directory(paths::ResolveCase(home), ec)) {
+        if (!fs::is_directory(paths::OnDisk(home), ec)) {
             msg::Tell("Kan ikke finde filen : ");
             msg::Tell(home);
             msg::Tell(" Mappe ");
@@ -231,7 +232,7 @@ void PackMenu() {
                 if (BrowseInHome("*.DAT", folder, file) && !file.empty()) {
                     ClearTextWindow();
                     IndexDayFile(ArchivePath(folder + file));
-                    ScreenText(folder + file);
+                    ScreenText(paths::ProgramName(folder + file));
                 }
                 break;
             case 2:

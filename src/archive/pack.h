@@ -23,5 +23,6 @@ void RebuildYearIndex();
 // The same for a given year folder; journalled, so a rebuild that is killed is run again.
 void RebuildIndexFrom(const std::string& yearFolder);
 void PackMenu();
-// A chosen path inside the measurement folder written the way the day file names are formed.
+// A path the file browser chose (the system's name) as the program writes it, and inside the
+// measurement folder the way the day file names are formed.
 std::string ArchivePath(const std::string& path);

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.h"
+
 namespace fs = std::filesystem;
 
 namespace paths {
@@ -61,9 +63,22 @@ bool HomeDirFromValue(std::string_view written, std::string& out) {
 
 std::string DefaultHomeDir() {
     const char* home = std::getenv("HOME");
-    std::string dir = WithTrailingSlash(home && *home ? home : ".") + "TRIVEX/";
+    std::string programHome;
+    if (!home || !*home || !ProgramName(home, programHome)) programHome = ".";
+    std::string dir = WithTrailingSlash(programHome) + "TRIVEX/";
     return dir.size() > kHomeDirMax ? "TRIVEX/" : dir;
 }
+
+std::string SystemName(std::string_view path) { return text::Cp1252ToUtf8(path); }
+
+bool ProgramName(std::string_view systemName, std::string& out) {
+    out = text::Utf8ToCp1252(systemName);
+    return text::Cp1252ToUtf8(out) == systemName;
+}
+
+std::string ProgramName(std::string_view systemName) { return text::Utf8ToCp1252(systemName); }
+
+std::string OnDisk(std::string_view path) { return ResolveCase(SystemName(path)); }
 
 std::string ResolveCase(const std::string& path) {
     if (path.empty() || ExistsExactly(path)) return path;

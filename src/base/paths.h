@@ -2,6 +2,12 @@
 // Windows program name paths with "\" and in upper case, while the Linux file system separates
 // with "/" and tells case apart. Paths keep the case in which they are written; opening goes
 // through ResolveCase, which finds a file whose name differs only in case on disk.
+//
+// Inside the program a path is Windows-1252 like every other text: as the configuration gives
+// it, as the screen shows it, as the index stores a day file's name (HOVEDDIR=/data/målinger/
+// holds 0xE5). The file system names are UTF-8 ("m\xC3\xA5linger"). OnDisk converts at the
+// call to the system; ProgramName brings a name from the system (HOME, a folder listing, the
+// file browser's choice) into the program.
 #pragma once
 #include <string>
 #include <string_view>
@@ -21,6 +27,15 @@ bool HomeDirFromValue(std::string_view written, std::string& out);
 // "TRIVEX/" in the user's home directory, or "TRIVEX/" in the current folder when that does not
 // fit kHomeDirMax.
 std::string DefaultHomeDir();
+
+// Windows-1252 -> UTF-8, the bytes the system is called with; ASCII stays as it is.
+std::string SystemName(std::string_view path);
+// UTF-8 -> Windows-1252. False when the name is not UTF-8 or a character of it has no
+// Windows-1252 byte: the program could not open it again by the converted name.
+bool ProgramName(std::string_view systemName, std::string& out);
+std::string ProgramName(std::string_view systemName);  // "?" for what cannot be converted
+// The program's path as the system names it, its case looked up (ResolveCase).
+std::string OnDisk(std::string_view path);
 
 // The path as it exists on disk. When the exact path exists it is returned unchanged; otherwise
 // every component is looked up in its folder ignoring the case of ASCII letters (an exact match

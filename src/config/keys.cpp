@@ -196,9 +196,9 @@ void PictureKey(ConfigLine& l) {
     std::string name;
     if (!ParseValue(l, name, TextKind::WordAsWritten)) return;
     name = paths::ToSlashes(name);
-    std::string onDisk = paths::ResolveCase(name);
+    std::string onDisk = paths::OnDisk(name);
     if (paths::Exists(onDisk) && !paths::IsDirectory(onDisk)) {
-        Cfg.*Field = onDisk;
+        Cfg.*Field = paths::ProgramName(onDisk);
     } else {
         Cfg.*Field = name;
         msg::Tell(name + " ikke fundet ");
@@ -272,7 +272,7 @@ const ConfigKey kKeys[] = {
     {"TRIVBAUD", Number<&Settings::TRIVBAUD>},
     {"GASBAUD", Number<&Settings::GASBAUD>},
     {"DIAGNOSEBAUD", Number<&Settings::DIAGNOSEBAUD>},
-    {"HOVEDDIR", HomeDirKey},
+    {"HOVEDDIR", HomeDirKey, false, true},
     {"MIDFREM", Number<&Settings::MIDFREM>},
     {"MIDTID", Number<&Settings::MIDTID>},
     {"MIDTILBAGE", Number<&Settings::MIDTILBAGE>},
@@ -334,9 +334,9 @@ const ConfigKey kKeys[] = {
     {"TIDOFF", Flag<&Settings::TIDOFF>},
     {"VOLTOFF", Flag<&Settings::VOLTOFF>},
     {"TIMERESET", Flag<&Settings::TIMERESET>},
-    {"BMPBILLEDE", PictureKey<&Settings::BMPBILLEDE>},
-    {"BMPLOGO", PictureKey<&Settings::BMPLOGO>},
-    {"INCL", InclKey},
+    {"BMPBILLEDE", PictureKey<&Settings::BMPBILLEDE>, false, true},
+    {"BMPLOGO", PictureKey<&Settings::BMPLOGO>, false, true},
+    {"INCL", InclKey, false, true},
     // Linux installation: device types, serial devices, controller command preamble.
     {"BOXTYPE", TypeKey<&Settings::BOXTYPE, 7>, true},
     {"GASTYPE", TypeKey<&Settings::GASTYPE, 17>, true},
@@ -344,11 +344,11 @@ const ConfigKey kKeys[] = {
     {"COM[", ComKey, true},
     {"BOXPREAMBLE", BoxPreambleKey, true},
     // The files the flash programmers send (checked when a programmer starts).
-    {"FLASHRAM", FileKey<&Settings::FLASHRAM>, true},
-    {"FLASHVER20X", FileKey<&Settings::FLASHVER20X>, true},
-    {"FLASHVER30X", FileKey<&Settings::FLASHVER30X>, true},
-    {"FLASHCARDDIR", FileKey<&Settings::FLASHCARDDIR>, true},
-    {"RECORDDIR", FileKey<&Settings::RECORDDIR>, true},
+    {"FLASHRAM", FileKey<&Settings::FLASHRAM>, true, true},
+    {"FLASHVER20X", FileKey<&Settings::FLASHVER20X>, true, true},
+    {"FLASHVER30X", FileKey<&Settings::FLASHVER30X>, true, true},
+    {"FLASHCARDDIR", FileKey<&Settings::FLASHCARDDIR>, true, true},
+    {"RECORDDIR", FileKey<&Settings::RECORDDIR>, true, true},
 };
 
 }  // namespace

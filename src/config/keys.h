@@ -10,6 +10,9 @@ struct ConfigKey {
     std::string_view name;
     void (*apply)(ConfigLine& line);  // consumes what it recognises
     bool linuxKey = false;            // added for the Linux installation
+    // A file or folder: its value keeps the letters from 176 up (æøå) that the reader drops from
+    // every other line.
+    bool path = false;
 };
 
 // The whole table in match order.

@@ -142,7 +142,7 @@ void ReadIncludeFile() {
     const std::string& name = CfgReader.IncludeName;
     CfgReader.IncludeLine = 0;
     std::string content;
-    if (Refused(LoadText(name, content), name)) return;
+    if (Refused(LoadText(paths::SystemName(name), content), name)) return;
     CfgIo.Text("\r\n");
     CfgIo.Text(std::string("Læser konfigurationsfilen: "_w) + name + " ");
     CfgReader.InInclude = true;
@@ -159,7 +159,11 @@ void ParseConfigLine(std::string_view text) {
     ConfigLine l(kept);
     if (l.up.substr(0, 3).find_first_of("*;") != std::string::npos) return;  // comment
 
-    if (const ConfigKey* key = MatchConfigKey(l.up)) key->apply(l);
+    const ConfigKey* key = MatchConfigKey(l.up);
+    // The old rule would turn HOVEDDIR=/data/målinger/ into another folder without a word; a
+    // path is taken whole, as long as its key stands as written.
+    if (key && key->path && MatchConfigKey(AsciiUpper(text)) == key) l = ConfigLine(text);
+    if (key) key->apply(l);
 
     if (l.Empty()) return;
     if (l.up.find('*') != std::string::npos && l.up.find(';') != std::string::npos) return;

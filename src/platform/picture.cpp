@@ -29,7 +29,7 @@ bool DrawPicture(std::string& name, int x1, int y1, int x2, int y2, bool invert)
     if (name.empty()) return false;
     gfx::Image img;
     // Names come from configuration files written for Windows: "\\" and any case.
-    if (!LoadPicture(paths::ResolveCase(paths::ToSlashes(name)), img)) {
+    if (!LoadPicture(paths::OnDisk(paths::ToSlashes(name)), img)) {
         msg::Tell("Kan ikke finde " + name + " ");
         name.clear();
         return false;

@@ -101,6 +101,9 @@ bool AllSent(int port);
 std::string BinStr(uint16_t value, uint8_t bits);
 std::string HexStr(uint32_t value, uint8_t bits);
 void PortTerminal(int port, int lastRow);
+// One received byte in the terminal's text window: format 0 the character itself (CR also
+// starts a new line), 1 decimal, 2 hexadecimal.
+void ShowTerminalByte(uint8_t b, int format);
 
 // The device behind COMn: the COM[n] line of the configuration, else the fixed default
 // /dev/ttyS(n-1) for 1..100, /dev/ttyUSB(n-101) for 101..200, /dev/ttyACM(n-201) for 201..255.

@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint8_t kF4 = 62, kF6 = 64, kF10 = 68;
 
-void ShowByte(uint8_t b, int format) {
+}  // namespace
+
+void ShowTerminalByte(uint8_t b, int format) {
     switch (format) {
         case 0:
             ScreenText(std::string(1, static_cast<char>(b)));
@@ -21,8 +23,6 @@ void ShowByte(uint8_t b, int format) {
         default: ScreenText(HexStr(b, 8) + " "); break;
     }
 }
-
-}  // namespace
 
 void PortTerminal(int port, int lastRow) {
     portsin::Say("COM" + portsin::Number(port) + " :" + (PortIsOpen(port) ? " Ok" : " Error"));
@@ -53,7 +53,7 @@ void PortTerminal(int port, int lastRow) {
         uint8_t b;
         if (ReadByte(port, b)) {
             busy = true;
-            ShowByte(b, format);
+            ShowTerminalByte(b, format);
         }
         if (!busy) IdleWait();
     }

@@ -102,6 +102,10 @@ const std::vector<Case>& Cases() {
                                                      "(h\xF8jst 30 tegn med den sidste /); hovedmappen "
                                                      "forbliver /data/x/\r\n",
          [] { EXPECT_EQ(View.HomeDir, "/data/x/"); }},
+        // Paths keep the letters from 176 up, which the reader drops from every other line.
+        {{"HOVEDDIR=/data/m\xE5linger/"}, "", [] { EXPECT_EQ(View.HomeDir, "/data/m\xE5linger/"); }},
+        {{"FLASHRAM=/fw/R\xE6kke.bin"}, "", [] { EXPECT_EQ(Cfg.FLASHRAM, "/fw/R\xE6kke.bin"); }},
+        {{"PRINTER=K\xF8kken"}, "", [] { EXPECT_EQ(Cfg.PRINTER, "KKKEN"); }},
         {{"BMPBILLEDE=/nowhere/Billede.BMP"}, "{msg:/nowhere/Billede.BMP ikke fundet }",
          [] { EXPECT_EQ(Cfg.BMPBILLEDE, "/nowhere/Billede.BMP"); }},
         // Flags, thickness, colours.

@@ -59,6 +59,38 @@ TEST(Paths, HomeDirSlashesAndLimit) {
     EXPECT_TRUE(paths::DefaultHomeDir().ends_with("TRIVEX/"));
 }
 
+TEST(Paths, NamesFromTheSystemAreTakenOnlyWhenTheProgramCanOpenThemAgain) {
+    struct Case {
+        const char* system;
+        bool held;
+        const char* program;
+    } cases[] = {
+        {"/data/m\xC3\xA5linger/", true, "/data/m\xE5linger/"},
+        {"/data/\xE2\x82\xAC", true, "/data/\x80"},  // the euro sign has a byte
+        {"/home/\xE4\xB8\xAD", false, nullptr},        // no Windows-1252 byte
+        {"/data/m\xE5linger", false, nullptr},          // not UTF-8
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(paths::ProgramName(c.system, out), c.held) << c.system;
+        if (c.held) {
+            EXPECT_EQ(out, c.program);
+            EXPECT_EQ(paths::SystemName(out), c.system);
+        }
+    }
+    // A home folder whose name cannot be held counts as none: the main folder is in the current one.
+    const char* home = getenv("HOME");
+    const std::string saved = home ? home : "";
+    setenv("HOME", "/home/j\xC3\xB8rgen", 1);
+    EXPECT_EQ(paths::DefaultHomeDir(), "/home/j\xF8rgen/TRIVEX/");
+    setenv("HOME", "/home/\xE4\xB8\xAD", 1);
+    EXPECT_EQ(paths::DefaultHomeDir(), "./TRIVEX/");
+    if (home)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 TEST(Paths, ResolveCaseFindsNamesThatDifferOnlyInCase) {
     TempDir t;
     t.Write("Maaling/2013/Biler.inx", "x");

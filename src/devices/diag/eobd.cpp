@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/message.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "core/catalogue.h"
 #include "core/live.h"
@@ -55,7 +56,7 @@ void MarkUnsupportedSlots() {
 }
 
 void WritePidLog() {
-    std::FILE* f = std::fopen((View.HomeDir + "PID_LOG.TXT").c_str(), "ab");
+    std::FILE* f = std::fopen(paths::OnDisk(View.HomeDir + "PID_LOG.TXT").c_str(), "ab");
     if (!f) return;  // the log is for the workshop; the dialogue goes on without it
     const clk::LocalTime t = clk::Now();
     std::string s = "\r\nDato " + Two(t.day) + "," + Two(t.month) + "," + std::to_string(t.year) + " Tid " +

@@ -122,6 +122,10 @@ std::string AskVersion() {
     WaitAllSent(port);
     std::string answer;
     ReadCount(port, 50, 255, answer);
-    if (answer.size() <= 2) return std::string("Ingen styreenhed fundet"_w);
-    return answer.substr(2);
+    return IdentityText(answer, 2);
+}
+
+std::string IdentityText(std::string_view answer, size_t echo) {
+    if (answer.size() <= echo) return std::string("Ingen styreenhed fundet"_w);
+    return std::string(answer.substr(echo));
 }

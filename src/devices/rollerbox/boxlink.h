@@ -66,3 +66,6 @@ void DiscardUntilQuiet(int quietMs);
 // The KTR600 controllers' 'V' request: the answer without its first two characters, or
 // "Ingen styreenhed fundet".
 std::string AskVersion();
+// A controller's identification answer as the screens show it: the first `echo` bytes dropped
+// (the KTR600 puts two before its text), "Ingen styreenhed fundet" when nothing is left.
+std::string IdentityText(std::string_view answer, size_t echo);

@@ -28,18 +28,22 @@ void ReadFrame(const CalibrationScreen& s) {
         msg::Tell("Format error on RS232"_w);
         return;
     }
+    if (!ShowCalibrationFrame(s, frame)) ReadRest();
+}
+
+}  // namespace
+
+bool ShowCalibrationFrame(const CalibrationScreen& s, uint8_t* frame) {
     // Another generation's frame can pass the check byte by chance; its mark tells it apart.
     const ver30x::FrameCheck check = ver30x::CheckFrame(frame, s.FrameSize, s.FrameMark);
     if (check != ver30x::FrameCheck::Ok) {
         msg::Tell(check == ver30x::FrameCheck::BadMark ? "Format error on RS232"_w : "Checksum Error "_w);
-        ReadRest();
-        return;
+        return false;
     }
     s.Show(s, frame);
     WriteAt(kCheckColumn, kKeyRow, "Checksum Ok "_w);
+    return true;
 }
-
-}  // namespace
 
 void ShowCalibrationLines(const std::vector<std::string>& lines) {
     SetCursor(1, 1);

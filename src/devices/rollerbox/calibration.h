@@ -28,6 +28,10 @@ struct CalibrationScreen {
 };
 
 void RunCalibrationScreen(const CalibrationScreen& s);
+// One frame as read from the port (FrameSize bytes): checked and shown with "Checksum Ok", or
+// refused with "Format error on RS232" / "Checksum Error " (false; the screen then reads away
+// the rest of the line).
+bool ShowCalibrationFrame(const CalibrationScreen& s, uint8_t* frame);
 
 // Shared by the screens: writes the lines from row 1, each with a line end.
 void ShowCalibrationLines(const std::vector<std::string>& lines);

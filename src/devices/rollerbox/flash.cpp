@@ -62,7 +62,7 @@ void ReadUntilQuiet(int port, uint16_t quietMs) {
 // The whole file, or the errno of the failure.
 int ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
     out.clear();
-    std::FILE* f = std::fopen(paths::ResolveCase(path).c_str(), "rb");
+    std::FILE* f = std::fopen(paths::OnDisk(path).c_str(), "rb");
     if (!f) return errno != 0 ? errno : ENOENT;
     uint8_t buf[65536];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
@@ -311,7 +311,7 @@ void SendCardCommand(uint8_t command) {
 void ProgramLoggerCard(const std::string& fileName) {
     const int port = Cfg.TRIVPORT;
     ClearTextWindow();
-    const std::string dir = Cfg.FLASHCARDDIR.empty() ? std::filesystem::current_path().string() : Cfg.FLASHCARDDIR;
+    const std::string dir = Cfg.FLASHCARDDIR.empty() ? paths::ProgramName(std::filesystem::current_path().string()) : Cfg.FLASHCARDDIR;
     const std::string path = Cfg.FLASHCARDDIR.empty() ? fileName : paths::WithTrailingSlash(dir) + fileName;
     std::vector<uint8_t> file;
     if (fileName.empty()) {

@@ -90,10 +90,14 @@ std::vector<std::string> WinCalibrationLines(const uint8_t* f, const uint8_t* pr
     return out;
 }
 
-void Dos1ServiceScreen() { RunCalibrationScreen(Screen("KTR600-1"_w, "DOSProtocol"_w, Dos1.Memory, nullptr, ShowDos)); }
-void Dos2ServiceScreen() {
-    RunCalibrationScreen(Screen("KTR600-2"_w, "DOSProtocol"_w, Dos2.Memory, "KTR600_105.prm", ShowDos));
+CalibrationScreen Dos1Calibration() { return Screen("KTR600-1"_w, "DOSProtocol"_w, Dos1.Memory, nullptr, ShowDos); }
+CalibrationScreen Dos2Calibration() {
+    return Screen("KTR600-2"_w, "DOSProtocol"_w, Dos2.Memory, "KTR600_105.prm", ShowDos);
 }
-void Win1ServiceScreen() {
-    RunCalibrationScreen(Screen("KTR600-2"_w, "WINProtocol"_w, Win1.Memory, "KTR600_200.prm", ShowWin));
+CalibrationScreen Win1Calibration() {
+    return Screen("KTR600-2"_w, "WINProtocol"_w, Win1.Memory, "KTR600_200.prm", ShowWin);
 }
+
+void Dos1ServiceScreen() { RunCalibrationScreen(Dos1Calibration()); }
+void Dos2ServiceScreen() { RunCalibrationScreen(Dos2Calibration()); }
+void Win1ServiceScreen() { RunCalibrationScreen(Win1Calibration()); }

@@ -93,8 +93,7 @@ void Ver30xDescribe(std::string& out) {
     const uint16_t streaming = V30.PeriodWord;
     if (streaming != 0) Ver30xStopSampling();
     IdentifyBox();  // the first answer may be cut by a frame in flight
-    out = IdentifyBox();
-    if (out.empty()) out = std::string("Ingen styreenhed fundet"_w);
+    out = IdentityText(IdentifyBox(), 0);
     if (streaming != 0) {
         V30.PeriodWord = streaming;
         SendCommand(PeriodCommand(streaming));

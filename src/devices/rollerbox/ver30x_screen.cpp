@@ -142,16 +142,19 @@ namespace {
 constexpr std::string_view kKeys = "F1=Lambda gain  F2=SimIP F3=NerstOffset  F9=Opdater BoxSW";
 }
 
-void Ver30xServiceScreen() {
-    RunCalibrationScreen({.Board = "KTR805-2"_w, .Protocol = "WINProtocol"_w, .FrameSize = kFrameSize,
+CalibrationScreen Ver30xCalibration() {
+    return {.Board = "KTR805-2"_w, .Protocol = "WINProtocol"_w, .FrameSize = kFrameSize,
                           .FrameMark = kFrameMark, .SamplePeriod = 0.5, .KeyLine = kKeys, .Memory = &V30.Memory,
                           .Can = true, .FlashImage = 3, .ParameterFile = nullptr, .Opened = ShowSoftware,
-                          .Show = ShowFrame, .Key = Key});
+                          .Show = ShowFrame, .Key = Key};
 }
 
-void Ver20xServiceScreen() {
-    RunCalibrationScreen({.Board = "KTR805-2"_w, .Protocol = "WINProtocol"_w, .FrameSize = ver20x::kFrameSize,
+CalibrationScreen Ver20xCalibration() {
+    return {.Board = "KTR805-2"_w, .Protocol = "WINProtocol"_w, .FrameSize = ver20x::kFrameSize,
                           .FrameMark = ver20x::kFrameMark, .SamplePeriod = 0.5, .KeyLine = kKeys,
                           .Memory = &V20.Memory, .Can = false, .FlashImage = 2, .ParameterFile = nullptr,
-                          .Opened = ShowSoftware, .Show = ShowFrame, .Key = Key});
+                          .Opened = ShowSoftware, .Show = ShowFrame, .Key = Key};
 }
+
+void Ver30xServiceScreen() { RunCalibrationScreen(Ver30xCalibration()); }
+void Ver20xServiceScreen() { RunCalibrationScreen(Ver20xCalibration()); }
