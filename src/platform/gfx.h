@@ -91,6 +91,10 @@ void SetTextJustify(HJust h, VJust v);
 void OutTextXY(int x, int y, std::string_view cp1252);  // in the current colour, always copy mode
 int TextWidth(std::string_view cp1252);
 int TextHeight(std::string_view cp1252);
+// The pixels the glyphs of a text would ink, drawn Left/Top at (0, 0) in the current font; false
+// when they ink none. A character cell can be drawn again alone only when its glyph keeps
+// inside it.
+bool TextInk(std::string_view cp1252, Rect& out);
 
 // Screen rectangles. Coordinates viewport-relative, inclusive; parts outside the screen read as 0.
 // Putting an image back is clipped to the screen, not to the viewport, so a saved rectangle is
