@@ -261,7 +261,11 @@ void PlotMoveTo(int p, double y, double x) {
 
 void PlotLineTo(int p, double y, double x) {
     if (p < 1 || p > 4) return;
-    const int nx = XPixel(p, x, gfx::MaxX()), ny = YPixel(p, y);
+    PlotLineToPixel(p, XPixel(p, x, gfx::MaxX()), YPixel(p, y));
+}
+
+void PlotLineToPixel(int p, int nx, int ny) {
+    if (p < 1 || p > 4) return;
     // A segment that ends where it starts would only set the pixel the line before ended on;
     // most points of a run fall on the pixel of their predecessor.
     if (nx == Plots.PenX[p] && ny == Plots.PenY[p] && Plots.PenDrawn[p] && Scr.LineThickness <= 1) return;

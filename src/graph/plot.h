@@ -63,6 +63,8 @@ int YToPixelOf(int plot, double v);
 void PlotMoveTo(int plot, double y, double x);
 // A segment from the plot's pen to (x, y) in the current curve colour, clipped to the plot.
 void PlotLineTo(int plot, double y, double x);
+// The same to a pixel of the plot (x and y as XToPixelOf and YToPixelOf answer them).
+void PlotLineToPixel(int plot, int nx, int ny);
 // `text` centred above the point, with an "o" on the point, in TALFARVE; kept inside the plot.
 void PlotLabel(std::string_view text, int plot, double y, double x);
 
