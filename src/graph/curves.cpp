@@ -164,6 +164,35 @@ void ClearExtremes() {
     }
 }
 
+// The segments of a batch, per plot, in the order they were drawn; put on the screen plot by
+// plot when the batch ends. The plots' rectangles never overlap, so the order between plots
+// changes no pixel.
+std::vector<gfx::LineSegment> Segments[5];
+gfx::Rgb LastSegmentColour = 0;
+bool SegmentsQueued = false;
+
+void QueueSegment(int p, int nx, int ny) {
+    int fx = 0, fy = 0;
+    if (!PlotPenStep(p, nx, ny, fx, fy)) return;
+    LastSegmentColour = CurveColour(Plots.CurveColourIndex);
+    Segments[p].push_back(gfx::LineSegment{fx, fy, nx, ny, LastSegmentColour});
+    SegmentsQueued = true;
+}
+
+void DrawQueuedSegments() {
+    if (!SegmentsQueued) return;
+    for (int p = 4; p >= 1; --p) {
+        std::vector<gfx::LineSegment>& s = Segments[p];
+        if (s.empty()) continue;
+        const PlotRectRec& r = Plots.PlotRect[p];
+        gfx::ViewportLines(r.x1, r.y1, r.x2, r.y2, Scr.LineThickness, s.data(), s.size());
+        s.clear();
+    }
+    // The drawing state as the last segment, drawn one by one, would have left it.
+    gfx::SetColour(LastSegmentColour);
+    SegmentsQueued = false;
+}
+
 // A Hk-Nm plot draws its torque as a second line, torque the record's torque pixel row.
 void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
     if (Curves.PenUp >= 1 || !Curves.PenSet[p]) {
@@ -178,14 +207,14 @@ void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
         Curves.PenSet[p] = true;
         return;
     }
-    PlotLineToPixel(p, e.px, e.py);
+    QueueSegment(p, e.px, e.py);
     if (torque) {  // the torque line runs from its own last point
         const int px = Plots.PenX[p], py = Plots.PenY[p];
         const bool pd = Plots.PenDrawn[p];
         Plots.PenX[p] = Curves.TorqueX[p];
         Plots.PenY[p] = Curves.TorqueY[p];
         Plots.PenDrawn[p] = Curves.TorqueDrawn[p];
-        PlotLineToPixel(p, e.px, torque->py2);
+        QueueSegment(p, e.px, torque->py2);
         Curves.TorqueX[p] = Plots.PenX[p];
         Curves.TorqueY[p] = Plots.PenY[p];
         Curves.TorqueDrawn[p] = Plots.PenDrawn[p];
@@ -345,6 +374,7 @@ void DrawPendingRecords(int32_t count) {
     ValueContext vc = CurveContext(c.SectionRpm100);
     for (int32_t n = 0; n < count && c.DrawIndex < RunBuf.RunCount; ++n)
         if (!DrawRecord(vc)) vc = CurveContext(c.SectionRpm100);
+    DrawQueuedSegments();
 }
 
 void DrawPendingPoints() { DrawPendingRecords(1); }

@@ -65,6 +65,9 @@ void PlotMoveTo(int plot, double y, double x);
 void PlotLineTo(int plot, double y, double x);
 // The same to a pixel of the plot (x and y as XToPixelOf and YToPixelOf answer them).
 void PlotLineToPixel(int plot, int nx, int ny);
+// The pen's part of that: false when the segment would draw nothing new (it ends on the pixel
+// the pen stands on, already drawn); else (fromX, fromY) is where it starts, and the pen moves.
+bool PlotPenStep(int plot, int nx, int ny, int& fromX, int& fromY);
 // `text` centred above the point, with an "o" on the point, in TALFARVE; kept inside the plot.
 void PlotLabel(std::string_view text, int plot, double y, double x);
 

@@ -77,6 +77,13 @@ int GetY();
 // SetLineStyle(Solid, thickness) and Line(x1, y1, x2, y2) in one call: the state they leave is
 // the same. For the curves, which draw one short segment after another.
 void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int x1, int y1, int x2, int y2);
+struct LineSegment {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    Rgb colour = 0;
+};
+// ViewportLine for each segment in turn, all in one viewport and thickness: the pixels and the
+// state left are those of the calls one by one.
+void ViewportLines(int vx1, int vy1, int vx2, int vy2, int thickness, const LineSegment* s, size_t n);
 void Rectangle(int x1, int y1, int x2, int y2);  // outline in the current colour, style, thickness
 void Bar(int x1, int y1, int x2, int y2);        // filled with the fill colour, no outline
 
