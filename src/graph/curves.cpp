@@ -106,9 +106,21 @@ PixelKey PixelKeyOf(int p) {
     return PixelKey{Plots.XScaleFactor[p], Plots.YScaleFactor[p], Plots.XOrigin[p], Plots.YOrigin[p], gfx::MaxX()};
 }
 
+// A plot with a channel, as a batch draws it: what its loop over the records needs at hand.
+struct BatchPlot {
+    int p = 0;
+    CachedPoint* points = nullptr;
+    CachedTorque* torques = nullptr;  // a Hk-Nm plot only
+    PlotSlotRec* slot = nullptr;
+    uint32_t valueStamp = 0, pixelStamp = 0;
+};
+BatchPlot Batch[4];  // plots 4 down to 1, as they are drawn
+int BatchCount = 0;
+
 // Called before records are drawn: nothing that the keys name changes while a batch is drawn.
 void CheckPlotCaches() {
-    for (int p = 1; p <= 4; ++p) {
+    BatchCount = 0;
+    for (int p = 4; p >= 1; --p) {
         if (View.PlotSlot[p].Y == 0) continue;
         PlotCacheRec& c = PlotCache[p];
         if (c.points.empty()) c.points.resize(kRunCapacity);
@@ -123,6 +135,8 @@ void CheckPlotCaches() {
             c.pixels = k;
             ++c.pixelStamp;
         }
+        Batch[BatchCount++] = BatchPlot{p, c.points.data(), View.PlotSlot[p].Y == 27 ? c.torques.data() : nullptr,
+                                        &View.PlotSlot[p], c.valueStamp, c.pixelStamp};
     }
 }
 
@@ -167,27 +181,33 @@ void ClearExtremes() {
 // The segments of a batch, per plot, in the order they were drawn; put on the screen plot by
 // plot when the batch ends. The plots' rectangles never overlap, so the order between plots
 // changes no pixel.
-std::vector<gfx::LineSegment> Segments[5];
-gfx::Rgb LastSegmentColour = 0;
+constexpr int kQueuedSegments = 256;  // a plot's queue is put on the screen when full
+gfx::LineSegment Segments[5][kQueuedSegments];
+int SegmentCount[5] = {};
 bool SegmentsQueued = false;
+// The curve colour and thickness while a batch is drawn; the colour changes at a marker.
+gfx::Rgb BatchColour = 0, LastSegmentColour = 0;
+int BatchThickness = 1;
+
+void DrawPlotSegments(int p) {
+    const PlotRectRec& r = Plots.PlotRect[p];
+    gfx::ViewportLines(r.x1, r.y1, r.x2, r.y2, BatchThickness, Segments[p], static_cast<size_t>(SegmentCount[p]));
+    SegmentCount[p] = 0;
+}
 
 void QueueSegment(int p, int nx, int ny) {
     int fx = 0, fy = 0;
-    if (!PlotPenStep(p, nx, ny, fx, fy)) return;
-    LastSegmentColour = CurveColour(Plots.CurveColourIndex);
-    Segments[p].push_back(gfx::LineSegment{fx, fy, nx, ny, LastSegmentColour});
+    if (!PlotPenStep(p, nx, ny, BatchThickness, fx, fy)) return;
+    if (SegmentCount[p] == kQueuedSegments) DrawPlotSegments(p);
+    LastSegmentColour = BatchColour;
+    Segments[p][SegmentCount[p]++] = gfx::LineSegment{fx, fy, nx, ny, BatchColour};
     SegmentsQueued = true;
 }
 
 void DrawQueuedSegments() {
     if (!SegmentsQueued) return;
-    for (int p = 4; p >= 1; --p) {
-        std::vector<gfx::LineSegment>& s = Segments[p];
-        if (s.empty()) continue;
-        const PlotRectRec& r = Plots.PlotRect[p];
-        gfx::ViewportLines(r.x1, r.y1, r.x2, r.y2, Scr.LineThickness, s.data(), s.size());
-        s.clear();
-    }
+    for (int p = 4; p >= 1; --p)
+        if (SegmentCount[p] > 0) DrawPlotSegments(p);
     // The drawing state as the last segment, drawn one by one, would have left it.
     gfx::SetColour(LastSegmentColour);
     SegmentsQueued = false;
@@ -226,29 +246,29 @@ void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
 
 // Record i in plot p from the plot's cache, worked out again when the cache no longer holds it;
 // false when the record has no point there.
-bool DrawCachedPoint(int p, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm) {
-    PlotCacheRec& c = PlotCache[p];
-    CachedPoint& e = c.points[static_cast<size_t>(i)];
-    CachedTorque* torque = View.PlotSlot[p].Y == 27 ? &c.torques[static_cast<size_t>(i)] : nullptr;
-    if (e.valueStamp != c.valueStamp) {
+bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm) {
+    const int p = b.p;
+    CachedPoint& e = b.points[i];
+    CachedTorque* torque = b.torques ? &b.torques[i] : nullptr;
+    if (e.valueStamp != b.valueStamp) {
         Point pt;
         e.ok = PointOf(p, i, elapsed, vc, xm, pt);
         e.x = pt.x;
         e.y = pt.y;
         if (torque) torque->y2 = pt.y2;
-        e.valueStamp = c.valueStamp;
+        e.valueStamp = b.valueStamp;
         e.pixelStamp = 0;
     }
     if (!e.ok) return false;
-    if (e.pixelStamp != c.pixelStamp) {
+    if (e.pixelStamp != b.pixelStamp) {
         e.px = XToPixelOf(p, e.x);
         e.py = YToPixelOf(p, e.y);
         if (torque) torque->py2 = YToPixelOf(p, torque->y2);
-        e.pixelStamp = c.pixelStamp;
+        e.pixelStamp = b.pixelStamp;
     }
     DrawPoint(p, e, torque);
-    UpdateExtremes(View.PlotSlot[p], e.x, e.y);
-    if (torque) UpdateTorqueExtremes(View.PlotSlot[p], e.x, torque->y2);
+    UpdateExtremes(*b.slot, e.x, e.y);
+    if (torque) UpdateTorqueExtremes(*b.slot, e.x, torque->y2);
     return true;
 }
 
@@ -349,9 +369,8 @@ bool DrawRecord(const ValueContext& vc) {
     if (shown) {
         bool drawn = false;
         XMemo xm;
-        for (int p = 4; p >= 1; --p) {
-            if (View.PlotSlot[p].Y != 0 && DrawCachedPoint(p, i, c.ElapsedTime, vc, xm)) drawn = true;
-        }
+        for (int k = 0; k < BatchCount; ++k)
+            if (DrawCachedPoint(Batch[k], i, c.ElapsedTime, vc, xm)) drawn = true;
         // The pen rises for a number of drawn points, not of records, so that the first points
         // after a restart never join a line left from before it.
         if (drawn && c.PenUp > 0) --c.PenUp;
@@ -372,8 +391,13 @@ void DrawPendingRecords(int32_t count) {
     EraseMarkers();
     CheckPlotCaches();
     ValueContext vc = CurveContext(c.SectionRpm100);
+    BatchColour = CurveColour(Plots.CurveColourIndex);
+    BatchThickness = Scr.LineThickness;
     for (int32_t n = 0; n < count && c.DrawIndex < RunBuf.RunCount; ++n)
-        if (!DrawRecord(vc)) vc = CurveContext(c.SectionRpm100);
+        if (!DrawRecord(vc)) {  // a marker: the next section's rpm and colour
+            vc = CurveContext(c.SectionRpm100);
+            BatchColour = CurveColour(Plots.CurveColourIndex);
+        }
     DrawQueuedSegments();
 }
 

@@ -264,22 +264,10 @@ void PlotLineTo(int p, double y, double x) {
     PlotLineToPixel(p, XPixel(p, x, gfx::MaxX()), YPixel(p, y));
 }
 
-bool PlotPenStep(int p, int nx, int ny, int& fromX, int& fromY) {
-    // A segment that ends where it starts would only set the pixel the line before ended on;
-    // most points of a run fall on the pixel of their predecessor.
-    if (nx == Plots.PenX[p] && ny == Plots.PenY[p] && Plots.PenDrawn[p] && Scr.LineThickness <= 1) return false;
-    fromX = Plots.PenX[p];
-    fromY = Plots.PenY[p];
-    Plots.PenX[p] = nx;
-    Plots.PenY[p] = ny;
-    Plots.PenDrawn[p] = true;
-    return true;
-}
-
 void PlotLineToPixel(int p, int nx, int ny) {
     if (p < 1 || p > 4) return;
     int fx = 0, fy = 0;
-    if (!PlotPenStep(p, nx, ny, fx, fy)) return;
+    if (!PlotPenStep(p, nx, ny, Scr.LineThickness, fx, fy)) return;
     const PlotRectRec& r = Plots.PlotRect[p];
     gfx::ViewportLine(r.x1, r.y1, r.x2, r.y2, CurveColour(Plots.CurveColourIndex), Scr.LineThickness, fx, fy, nx, ny);
 }
