@@ -104,8 +104,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({1920, 1080, 3000})->Args({1920, 1080, kRunCapacity})->Unit(benchmark::kMillisecond);
 }
 
+// In the batches the main loop's drawing step draws between two looks at the keyboard.
 void DrawCurves() {
-    while (Curves.DrawIndex < RunBuf.RunCount) DrawPendingPoints();
+    while (Curves.DrawIndex < RunBuf.RunCount) DrawPendingRecords(64);
 }
 
 // The segments one redraw draws, taken from the plots' pens around every record.

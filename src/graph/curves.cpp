@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/catalogue.h"
@@ -42,6 +43,103 @@ struct XMemo {
     double x = 0;
 };
 
+// What a record is in one plot, worked out once and drawn from again by every redraw until its
+// inputs change: the values while ValueKey holds, the pixels while PixelKey holds too. A stamp
+// that is not the plot's current one marks an entry as stale.
+// Kept small, as a redraw streams through all of them: the torque of a Hk-Nm plot lies apart.
+struct CachedPoint {
+    uint32_t valueStamp = 0, pixelStamp = 0;
+    double x = 0, y = 0;
+    int32_t px = 0, py = 0;
+    bool ok = false;  // the record has a point in the plot
+};
+struct CachedTorque {
+    double y2 = 0;
+    int32_t py2 = 0;
+};
+
+// Everything PointOf reads besides the records and what the drawing itself works out on the way
+// (elapsed time, section starts and their rpm).
+struct ValueKey {
+    uint64_t generation = 0;
+    int x = 0, y = 0, delay = 0;
+    double printCorrection = 0, rpm100 = 0, xGain = 0, yGain = 0, yOffset = 0, frq2Gain = 0, frq2Offset = 0;
+    bool engineMode = false, timeReset = false;
+    bool operator==(const ValueKey&) const = default;
+};
+
+struct PixelKey {
+    double xScale = 0, yScale = 0;
+    int xOrigin = 0, yOrigin = 0, maxX = 0;
+    bool operator==(const PixelKey&) const = default;
+};
+
+struct PlotCacheRec {
+    ValueKey values;
+    PixelKey pixels;
+    uint32_t valueStamp = 0, pixelStamp = 0;
+    std::vector<CachedPoint> points;    // [record]
+    std::vector<CachedTorque> torques;  // [record], a Hk-Nm plot only
+};
+PlotCacheRec PlotCache[5];
+double PassRpm100 = 0;  // the rpm the drawing started with, before any section's own
+
+ValueKey ValueKeyOf(int p) {
+    const int y = View.PlotSlot[p].Y;
+    ValueKey k;
+    k.generation = RunBuf.Generation;
+    k.x = View.CurrentX;
+    k.y = y;
+    k.delay = ChannelDelay(y);
+    k.printCorrection = View.PrintCorrection;
+    k.engineMode = View.MaxEngineView;
+    k.rpm100 = PassRpm100;
+    k.timeReset = Cfg.TIMERESET;
+    k.xGain = Cat.XScale[1].Gain;
+    k.frq2Gain = Cat.YScale[15].Gain;
+    k.frq2Offset = Cat.YScale[15].Offset;
+    if (y >= 1 && y <= kMaxY) k.yGain = Cat.YScale[y].Gain, k.yOffset = Cat.YScale[y].Offset;
+    return k;
+}
+
+PixelKey PixelKeyOf(int p) {
+    return PixelKey{Plots.XScaleFactor[p], Plots.YScaleFactor[p], Plots.XOrigin[p], Plots.YOrigin[p], gfx::MaxX()};
+}
+
+// A plot with a channel, as a batch draws it: what its loop over the records needs at hand.
+struct BatchPlot {
+    int p = 0;
+    CachedPoint* points = nullptr;
+    CachedTorque* torques = nullptr;  // a Hk-Nm plot only
+    PlotSlotRec* slot = nullptr;
+    uint32_t valueStamp = 0, pixelStamp = 0;
+};
+BatchPlot Batch[4];  // plots 4 down to 1, as they are drawn
+int BatchCount = 0;
+
+// Called before records are drawn: nothing that the keys name changes while a batch is drawn.
+void CheckPlotCaches() {
+    BatchCount = 0;
+    for (int p = 4; p >= 1; --p) {
+        if (View.PlotSlot[p].Y == 0) continue;
+        PlotCacheRec& c = PlotCache[p];
+        if (c.points.empty()) c.points.resize(kRunCapacity);
+        if (View.PlotSlot[p].Y == 27 && c.torques.empty()) c.torques.resize(kRunCapacity);
+        const ValueKey v = ValueKeyOf(p);
+        if (c.valueStamp == 0 || !(v == c.values)) {
+            c.values = v;
+            ++c.valueStamp;
+        }
+        const PixelKey k = PixelKeyOf(p);
+        if (c.pixelStamp == 0 || !(k == c.pixels)) {
+            c.pixels = k;
+            ++c.pixelStamp;
+        }
+        Batch[BatchCount++] = BatchPlot{p, c.points.data(), View.PlotSlot[p].Y == 27 ? c.torques.data() : nullptr,
+                                        &View.PlotSlot[p], c.valueStamp, c.pixelStamp};
+    }
+}
+
 // The point of plot p for record `index`: gas and mass-flow channels take value and X position
 // from the record their delay earlier, and only from the same section.
 bool PointOf(int p, int32_t index, double elapsed, const ValueContext& c, XMemo& xm, Point& pt) {
@@ -63,12 +161,13 @@ bool PointOf(int p, int32_t index, double elapsed, const ValueContext& c, XMemo&
     return std::isfinite(pt.x) && std::isfinite(pt.y) && std::isfinite(pt.y2);
 }
 
-void UpdateExtremes(PlotSlotRec& s, const Point& pt) {
-    if (pt.y > s.MaxY) s.MaxY = pt.y, s.AtMaxX = pt.x;
-    if (pt.y < s.MinY) s.MinY = pt.y, s.AtMinX = pt.x;
-    if (!pt.two) return;
-    if (pt.y2 > s.MaxY2) s.MaxY2 = pt.y2, s.AtMaxX2 = pt.x;
-    if (pt.y2 < s.MinY2) s.MinY2 = pt.y2, s.AtMinX2 = pt.x;
+void UpdateExtremes(PlotSlotRec& s, double x, double y) {
+    if (y > s.MaxY) s.MaxY = y, s.AtMaxX = x;
+    if (y < s.MinY) s.MinY = y, s.AtMinX = x;
+}
+void UpdateTorqueExtremes(PlotSlotRec& s, double x, double y2) {
+    if (y2 > s.MaxY2) s.MaxY2 = y2, s.AtMaxX2 = x;
+    if (y2 < s.MinY2) s.MinY2 = y2, s.AtMinX2 = x;
 }
 
 void ClearExtremes() {
@@ -79,25 +178,63 @@ void ClearExtremes() {
     }
 }
 
-void DrawPoint(int p, const Point& pt) {
+// The segments of a batch, per plot, in the order they were drawn; put on the screen plot by
+// plot when the batch ends. The plots' rectangles never overlap, so the order between plots
+// changes no pixel.
+constexpr int kQueuedSegments = 256;  // a plot's queue is put on the screen when full
+gfx::LineSegment Segments[5][kQueuedSegments];
+int SegmentCount[5] = {};
+bool SegmentsQueued = false;
+// The curve colour and thickness while a batch is drawn; the colour changes at a marker.
+gfx::Rgb BatchColour = 0, LastSegmentColour = 0;
+int BatchThickness = 1;
+
+void DrawPlotSegments(int p) {
+    const PlotRectRec& r = Plots.PlotRect[p];
+    gfx::ViewportLines(r.x1, r.y1, r.x2, r.y2, BatchThickness, Segments[p], static_cast<size_t>(SegmentCount[p]));
+    SegmentCount[p] = 0;
+}
+
+void QueueSegment(int p, int nx, int ny) {
+    int fx = 0, fy = 0;
+    if (!PlotPenStep(p, nx, ny, BatchThickness, fx, fy)) return;
+    if (SegmentCount[p] == kQueuedSegments) DrawPlotSegments(p);
+    LastSegmentColour = BatchColour;
+    Segments[p][SegmentCount[p]++] = gfx::LineSegment{fx, fy, nx, ny, BatchColour};
+    SegmentsQueued = true;
+}
+
+void DrawQueuedSegments() {
+    if (!SegmentsQueued) return;
+    for (int p = 4; p >= 1; --p)
+        if (SegmentCount[p] > 0) DrawPlotSegments(p);
+    // The drawing state as the last segment, drawn one by one, would have left it.
+    gfx::SetColour(LastSegmentColour);
+    SegmentsQueued = false;
+}
+
+// A Hk-Nm plot draws its torque as a second line, torque the record's torque pixel row.
+void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
     if (Curves.PenUp >= 1 || !Curves.PenSet[p]) {
-        PlotMoveTo(p, pt.y, pt.x);
-        if (pt.two) {
-            Curves.TorqueX[p] = XToPixelOf(p, pt.x);
-            Curves.TorqueY[p] = YToPixelOf(p, pt.y2);
+        Plots.PenX[p] = e.px;
+        Plots.PenY[p] = e.py;
+        Plots.PenDrawn[p] = false;
+        if (torque) {
+            Curves.TorqueX[p] = e.px;
+            Curves.TorqueY[p] = torque->py2;
             Curves.TorqueDrawn[p] = false;
         }
         Curves.PenSet[p] = true;
         return;
     }
-    PlotLineTo(p, pt.y, pt.x);
-    if (pt.two) {  // the torque line runs from its own last point
+    QueueSegment(p, e.px, e.py);
+    if (torque) {  // the torque line runs from its own last point
         const int px = Plots.PenX[p], py = Plots.PenY[p];
         const bool pd = Plots.PenDrawn[p];
         Plots.PenX[p] = Curves.TorqueX[p];
         Plots.PenY[p] = Curves.TorqueY[p];
         Plots.PenDrawn[p] = Curves.TorqueDrawn[p];
-        PlotLineTo(p, pt.y2, pt.x);
+        QueueSegment(p, e.px, torque->py2);
         Curves.TorqueX[p] = Plots.PenX[p];
         Curves.TorqueY[p] = Plots.PenY[p];
         Curves.TorqueDrawn[p] = Plots.PenDrawn[p];
@@ -105,6 +242,34 @@ void DrawPoint(int p, const Point& pt) {
         Plots.PenY[p] = py;
         Plots.PenDrawn[p] = pd;
     }
+}
+
+// Record i in plot p from the plot's cache, worked out again when the cache no longer holds it;
+// false when the record has no point there.
+bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm) {
+    const int p = b.p;
+    CachedPoint& e = b.points[i];
+    CachedTorque* torque = b.torques ? &b.torques[i] : nullptr;
+    if (e.valueStamp != b.valueStamp) {
+        Point pt;
+        e.ok = PointOf(p, i, elapsed, vc, xm, pt);
+        e.x = pt.x;
+        e.y = pt.y;
+        if (torque) torque->y2 = pt.y2;
+        e.valueStamp = b.valueStamp;
+        e.pixelStamp = 0;
+    }
+    if (!e.ok) return false;
+    if (e.pixelStamp != b.pixelStamp) {
+        e.px = XToPixelOf(p, e.x);
+        e.py = YToPixelOf(p, e.y);
+        if (torque) torque->py2 = YToPixelOf(p, torque->y2);
+        e.pixelStamp = b.pixelStamp;
+    }
+    DrawPoint(p, e, torque);
+    UpdateExtremes(*b.slot, e.x, e.y);
+    if (torque) UpdateTorqueExtremes(*b.slot, e.x, torque->y2);
+    return true;
 }
 
 // A small cross drawn by exclusive-or, so that drawing it again takes it away.
@@ -141,6 +306,7 @@ std::string UnitOf(std::string_view name, bool second) {
 
 void ResetCurves() {
     Curves = CurveState{};
+    for (PlotCacheRec& c : PlotCache) c = PlotCacheRec{};
     MarkerRecord = -1;
 }
 
@@ -151,25 +317,28 @@ void RestartDrawing() {
     MarkerRecord = -1;
 }
 
-void DrawPendingPoints() {
+namespace {
+
+void StartDrawing() {
     CurveState& c = Curves;
-    if (c.DrawIndex == 0) {
-        c.SectionFirst = c.SectionEnd = -1;
-        c.DrawMarkers = 0;
-        c.ElapsedTime = 0;
-        ClearExtremes();
-        c.PenUp = 2;
-        c.SectionStart = -1;
-        c.SectionRpm100 = ShownRunInfo.Rpm100 >= 501 ? ShownRunInfo.Rpm100 : CurrentRunInfo.Rpm100;
-        for (bool& s : c.PenSet) s = false;
-    }
-    if (c.DrawIndex < 0 || c.DrawIndex >= RunBuf.RunCount) return;
-    const ViewportKeeper keep;
-    EraseMarkers();
+    c.SectionFirst = c.SectionEnd = -1;
+    c.DrawMarkers = 0;
+    c.ElapsedTime = 0;
+    ClearExtremes();
+    c.PenUp = 2;
+    c.SectionStart = -1;
+    c.SectionRpm100 = ShownRunInfo.Rpm100 >= 501 ? ShownRunInfo.Rpm100 : CurrentRunInfo.Rpm100;
+    PassRpm100 = c.SectionRpm100;
+    for (bool& s : c.PenSet) s = false;
+}
+
+// Record DrawIndex into every plot; false when the section's rpm changed with it (a marker).
+bool DrawRecord(const ValueContext& vc) {
+    CurveState& c = Curves;
     const int32_t i = c.DrawIndex;
     const SampleRecord& r = RunBuf.RunSamples[i];
-    // A redraw reads one record per call, with the drawing's own memory traffic in between:
-    // the record a few calls ahead is asked for now (speed, force and interval).
+    // A redraw reads one record after another, with the drawing's own memory traffic in between:
+    // the record a few ahead is asked for now (speed, force and interval).
     if (i + 8 < RunBuf.RunCount) {
         const char* ahead = reinterpret_cast<const char*>(&RunBuf.RunSamples[i + 8]);
         __builtin_prefetch(ahead);
@@ -192,22 +361,16 @@ void DrawPendingPoints() {
         }
         ElapsedAt[i] = c.ElapsedTime;
         c.DrawIndex = i + 1;
-        return;
+        return false;
     }
     c.ElapsedTime += r.Interval / 1000000.0;
     ElapsedAt[i] = c.ElapsedTime;
     const bool shown = (c.ShownSection < 0 || c.DrawMarkers == c.ShownSection) && View.GraphMode;
     if (shown) {
         bool drawn = false;
-        const ValueContext vc = CurveContext(c.SectionRpm100);
         XMemo xm;
-        for (int p = 4; p >= 1; --p) {
-            Point pt;
-            if (!PointOf(p, i, c.ElapsedTime, vc, xm, pt)) continue;
-            DrawPoint(p, pt);
-            UpdateExtremes(View.PlotSlot[p], pt);
-            drawn = true;
-        }
+        for (int k = 0; k < BatchCount; ++k)
+            if (DrawCachedPoint(Batch[k], i, c.ElapsedTime, vc, xm)) drawn = true;
         // The pen rises for a number of drawn points, not of records, so that the first points
         // after a restart never join a line left from before it.
         if (drawn && c.PenUp > 0) --c.PenUp;
@@ -215,7 +378,30 @@ void DrawPendingPoints() {
         for (bool& s : c.PenSet) s = false;
     }
     c.DrawIndex = i + 1;
+    return true;
 }
+
+}  // namespace
+
+void DrawPendingRecords(int32_t count) {
+    CurveState& c = Curves;
+    if (c.DrawIndex == 0) StartDrawing();
+    if (count <= 0 || c.DrawIndex < 0 || c.DrawIndex >= RunBuf.RunCount) return;
+    const ViewportKeeper keep;
+    EraseMarkers();
+    CheckPlotCaches();
+    ValueContext vc = CurveContext(c.SectionRpm100);
+    BatchColour = CurveColour(Plots.CurveColourIndex);
+    BatchThickness = Scr.LineThickness;
+    for (int32_t n = 0; n < count && c.DrawIndex < RunBuf.RunCount; ++n)
+        if (!DrawRecord(vc)) {  // a marker: the next section's rpm and colour
+            vc = CurveContext(c.SectionRpm100);
+            BatchColour = CurveColour(Plots.CurveColourIndex);
+        }
+    DrawQueuedSegments();
+}
+
+void DrawPendingPoints() { DrawPendingRecords(1); }
 
 void WriteMaximumLabels() {
     if (Meas.RunState != kNotMeasuring || !View.GraphMode) return;
@@ -276,7 +462,7 @@ void DrawStep() {
     // and the devices are still polled every few milliseconds.
     constexpr int kBatch = 64;
     while (Curves.DrawIndex < RunBuf.RunCount - 1 && !KeyWaitingPolling())
-        for (int n = 0; n < kBatch && Curves.DrawIndex < RunBuf.RunCount - 1; ++n) DrawPendingPoints();
+        DrawPendingRecords(std::min(kBatch, RunBuf.RunCount - 1 - Curves.DrawIndex));
     if (Curves.DrawIndex == RunBuf.RunCount - 1) DrawMarkers();
 }
 

@@ -30,6 +30,8 @@ void ResetCurves();
 
 // Draws record DrawIndex into every plot and advances; nothing when no record is pending.
 void DrawPendingPoints();
+// The same for up to `count` records in a row.
+void DrawPendingRecords(int32_t count);
 void RestartDrawing();
 // The drawing has caught up with the buffer: while a measurement runs the newest record is
 // marked in every plot; otherwise it is drawn too and the maximum labels are written.

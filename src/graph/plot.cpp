@@ -261,16 +261,15 @@ void PlotMoveTo(int p, double y, double x) {
 
 void PlotLineTo(int p, double y, double x) {
     if (p < 1 || p > 4) return;
-    const int nx = XPixel(p, x, gfx::MaxX()), ny = YPixel(p, y);
-    // A segment that ends where it starts would only set the pixel the line before ended on;
-    // most points of a run fall on the pixel of their predecessor.
-    if (nx == Plots.PenX[p] && ny == Plots.PenY[p] && Plots.PenDrawn[p] && Scr.LineThickness <= 1) return;
+    PlotLineToPixel(p, XPixel(p, x, gfx::MaxX()), YPixel(p, y));
+}
+
+void PlotLineToPixel(int p, int nx, int ny) {
+    if (p < 1 || p > 4) return;
+    int fx = 0, fy = 0;
+    if (!PlotPenStep(p, nx, ny, Scr.LineThickness, fx, fy)) return;
     const PlotRectRec& r = Plots.PlotRect[p];
-    gfx::ViewportLine(r.x1, r.y1, r.x2, r.y2, CurveColour(Plots.CurveColourIndex), Scr.LineThickness, Plots.PenX[p],
-                      Plots.PenY[p], nx, ny);
-    Plots.PenX[p] = nx;
-    Plots.PenY[p] = ny;
-    Plots.PenDrawn[p] = true;
+    gfx::ViewportLine(r.x1, r.y1, r.x2, r.y2, CurveColour(Plots.CurveColourIndex), Scr.LineThickness, fx, fy, nx, ny);
 }
 
 void PlotLabel(std::string_view text, int p, double y, double x) {

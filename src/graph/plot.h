@@ -63,6 +63,22 @@ int YToPixelOf(int plot, double v);
 void PlotMoveTo(int plot, double y, double x);
 // A segment from the plot's pen to (x, y) in the current curve colour, clipped to the plot.
 void PlotLineTo(int plot, double y, double x);
+// The same to a pixel of the plot (x and y as XToPixelOf and YToPixelOf answer them).
+void PlotLineToPixel(int plot, int nx, int ny);
+// The pen's part of that, with the curves' line thickness: false when the segment would draw
+// nothing new; else (fromX, fromY) is where it starts, and the pen moves. Inline, as the curves
+// take a pen step for every point of every plot.
+inline bool PlotPenStep(int p, int nx, int ny, int thickness, int& fromX, int& fromY) {
+    // A segment that ends where it starts would only set the pixel the line before ended on;
+    // most points of a run fall on the pixel of their predecessor.
+    if (nx == Plots.PenX[p] && ny == Plots.PenY[p] && Plots.PenDrawn[p] && thickness <= 1) return false;
+    fromX = Plots.PenX[p];
+    fromY = Plots.PenY[p];
+    Plots.PenX[p] = nx;
+    Plots.PenY[p] = ny;
+    Plots.PenDrawn[p] = true;
+    return true;
+}
 // `text` centred above the point, with an "o" on the point, in TALFARVE; kept inside the plot.
 void PlotLabel(std::string_view text, int plot, double y, double x);
 

@@ -71,19 +71,62 @@ int OriginX() {
 }
 int OriginY() { return Scr.AxisFontSize + 1; }
 
+// A new line mostly repeats the one before: a cell that still holds the very pixels it was
+// left with for the same character, size and colours is not drawn again. Only a glyph that keeps
+// inside its cell qualifies, as drawing one that does not also changes its neighbours; and as
+// the pixels themselves are compared, whatever drew over the cell since (a box, a redraw, the
+// curves) has it drawn again.
+bool CellStillShows(const ReadoutCellRec& c, char ch, int x, int y, int w, int h, gfx::Rgb bk, gfx::Rgb fg) {
+    if (c.Px.empty() || c.Ch != ch || c.Size != Readout.CharSize || c.X != x || c.Y != y || c.W != w ||
+        c.H != h || c.Bk != bk || c.Fg != fg)
+        return false;
+    const gfx::Rgb* fb = gfx::Pixels();
+    for (int r = 0; r < h; ++r)
+        if (!std::equal(c.Px.begin() + static_cast<ptrdiff_t>(r) * w, c.Px.begin() + static_cast<ptrdiff_t>(r + 1) * w,
+                        fb + static_cast<ptrdiff_t>(y + r) * gfx::Width() + x))
+            return false;
+    return true;
+}
+
+bool InkInsideCell(char ch, int w, int h) {
+    gfx::Rect ink;
+    if (!gfx::TextInk(std::string_view(&ch, 1), ink)) return true;
+    return ink.x1 >= 0 && ink.y1 >= 0 && ink.x2 < w && ink.y2 < h;
+}
+
+void KeepCell(ReadoutCellRec& c, char ch, int x, int y, int w, int h, gfx::Rgb bk, gfx::Rgb fg) {
+    c = ReadoutCellRec{ch, Readout.CharSize, x, y, w, h, bk, fg, {}};
+    c.Px.resize(static_cast<size_t>(w) * h);
+    const gfx::Rgb* fb = gfx::Pixels();
+    for (int r = 0; r < h; ++r)
+        std::copy_n(fb + static_cast<ptrdiff_t>(y + r) * gfx::Width() + x, w, c.Px.begin() + static_cast<ptrdiff_t>(r) * w);
+}
+
 void DrawCell(int col, char ch) {
     gfx::Viewport saved = gfx::GetViewport();
     gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
     gfx::SetFont(gfx::Face::CourierNew, true, Readout.CharSize);
     const int cw = std::max(1, gfx::TextWidth("X")), ch_ = gfx::TextHeight("Xy");
     const int x = OriginX() + col * cw, y = OriginY();
+    const gfx::Rgb bk = gfx::GetBkColour(), fg = Scr.TextColour;
+    const bool keepable = x >= 0 && y >= 0 && x + cw <= gfx::Width() && y + ch_ <= gfx::Height() &&
+                          InkInsideCell(ch, cw, ch_);
+    std::vector<ReadoutCellRec>& cells = Readout.Cells;
+    if (cells.size() <= static_cast<size_t>(col)) cells.resize(static_cast<size_t>(col) + 1);
+    ReadoutCellRec& kept = cells[static_cast<size_t>(col)];
+    const bool same = keepable && CellStillShows(kept, ch, x, y, cw, ch_, bk, fg);
+    // The drawing state is left as a drawn cell leaves it, whether drawn or not.
     gfx::SetWriteMode(gfx::WriteMode::Copy);
-    gfx::SetFillColour(gfx::GetBkColour());
-    gfx::Bar(x, y, x + cw - 1, y + ch_ - 1);
+    gfx::SetFillColour(bk);
+    if (!same) gfx::Bar(x, y, x + cw - 1, y + ch_ - 1);
     if (ch != ' ') {
         gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
-        gfx::SetColour(Scr.TextColour);
-        gfx::OutTextXY(x, y, std::string_view(&ch, 1));
+        gfx::SetColour(fg);
+        if (!same) gfx::OutTextXY(x, y, std::string_view(&ch, 1));
+    }
+    if (!same) {
+        if (keepable) KeepCell(kept, ch, x, y, cw, ch_, bk, fg);
+        else kept.Px.clear();
     }
     gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }

@@ -5,12 +5,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "measure/sample.h"
+#include "platform/gfx.h"
 
 struct ReadoutSlotRec {
     uint8_t Code = 0;   // 1..7 X channel, 128 + n Y channel n, 0 empty
     std::string Label;  // channel name and a blank, at most 20 characters
+};
+
+// What a cell of the text channel was drawn with last and the pixels that left in it.
+struct ReadoutCellRec {
+    char Ch = 0;
+    int Size = 0, X = 0, Y = 0, W = 0, H = 0;
+    gfx::Rgb Bk = 0, Fg = 0;
+    std::vector<gfx::Rgb> Px;  // W*H, row-major; empty = nothing kept
 };
 
 struct ReadoutState {
@@ -20,6 +30,7 @@ struct ReadoutState {
     int CharSize = 0;  // pixels, 0 = not fitted yet
     int Column = 0, Widest = 0;
     std::string Line;  // characters of the current line as drawn (for tests and the dump)
+    std::vector<ReadoutCellRec> Cells;  // [column]
 };
 extern ReadoutState Readout;
 

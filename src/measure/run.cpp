@@ -107,6 +107,7 @@ void StartSection() {
     if (last >= 0 && IsMarker(RunBuf.RunSamples[last])) {
         // Consecutive starts without samples between them share one marker.
         RunBuf.RunSamples[last] = marker;
+        ++RunBuf.Generation;
         RunBuf.Header = h;
         return;
     }
@@ -238,6 +239,7 @@ void AlignGas(const SampleRecord& now) {
         if (idx < 0 || idx >= RunBuf.RunCount) continue;
         SampleRecord& r = RunBuf.RunSamples[idx];
         if (IsMarker(r)) continue;
+        ++RunBuf.Generation;
         bool zero = false;
         if (Meas.RunState == kPowerRun) {
             if (r.Speed <= 0) continue;

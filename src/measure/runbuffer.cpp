@@ -10,6 +10,7 @@
 RunBuffer RunBuf;
 
 void ResetRunBuffer() {
+    ++RunBuf.Generation;
     RunBuf.RunCount = 0;
     RunBuf.MarkerCount = 0;
     RunBuf.Header = SectionHeader{};
@@ -35,6 +36,7 @@ bool StoreSample(const SampleRecord& r) {
     if (RunBuf.RunCount == 0) RunBuf.MarkerCount = 0;
     if (RunBuf.RunCount >= kRunCapacity) return false;
     int a = RunBuf.RunCount;
+    ++RunBuf.Generation;
     SampleRecord& s = RunBuf.RunSamples[a];
     s = r;
     if (IsMarker(s)) {
@@ -73,6 +75,7 @@ void KeepSection(int first, int last) {
 }
 
 void RebuildDerived() {
+    ++RunBuf.Generation;
     RunBuf.MarkerCount = 0;
     RunBuf.Header = SectionHeader{};
     for (double& t : RunBuf.Totals) t = 0;
@@ -143,6 +146,7 @@ void ForgetEngineSearch() {
 // magnitude added to the wheel force measured at the same speed while accelerating is the
 // force the engine produced there.
 void ComputeEngineForce(int a) {
+    ++RunBuf.Generation;
     if (a <= Search.Last) {  // records behind us were rewritten: take them again
         ForgetEngineSearch();
         for (int i = 0; i < a; ++i) Take(i);
@@ -170,6 +174,7 @@ void ComputeEngineForce(int a) {
 
 void ComputeMassFlows(int index) {
     if (index < 0 || index >= kRunCapacity) return;
+    ++RunBuf.Generation;
     const SampleRecord& r = RunBuf.RunSamples[index];
     double* d = RunBuf.RunDerived[index];
     if (IsMarker(r)) {

@@ -22,6 +22,9 @@ struct RunBuffer {
     SectionHeader Header;   // of the last marker stored
     double Totals[4] = {};  // running mass totals, restarted by every marker
     int32_t FlowsNext = 0;  // first record whose mass flows are not computed yet
+    // Changes with every write to the records or their derived values: what was worked out
+    // from them before is stale once it moves.
+    uint64_t Generation = 1;
 };
 extern RunBuffer RunBuf;  // 7 MB: never copy or value-initialise it on the stack
 

@@ -185,6 +185,25 @@ int TextWidth(std::string_view cp1252) {
 
 int TextHeight(std::string_view) { return F.cur < 0 ? 0 : F.size; }
 
+bool TextInk(std::string_view cp1252, Rect& out) {
+    if (F.cur < 0) return false;
+    const int baseline = static_cast<int>(std::lround(F.size * F.slots[F.cur].ascentShare));
+    bool any = false;
+    int pen = 0;
+    for (char ch : cp1252) {
+        const Glyph& g = GetGlyph(text::Cp1252ToUnicode(static_cast<uint8_t>(ch)));
+        if (g.w > 0 && g.h > 0) {
+            const Rect r{pen + g.left, baseline - g.top, pen + g.left + g.w - 1, baseline - g.top + g.h - 1};
+            out = any ? Rect{std::min(out.x1, r.x1), std::min(out.y1, r.y1), std::max(out.x2, r.x2),
+                             std::max(out.y2, r.y2)}
+                      : r;
+            any = true;
+        }
+        pen += g.adv;
+    }
+    return any;
+}
+
 void OutTextXY(int x, int y, std::string_view cp1252) {
     if (F.cur < 0 || cp1252.empty()) return;
     detail::Clip c = detail::CurrentClip();

@@ -430,26 +430,50 @@ Rgb GetPixel(int x, int y) {
 }
 
 void Line(int x1, int y1, int x2, int y2) { DrawLine(x1, y1, x2, y2); }
-void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int x1, int y1, int x2, int y2) {
+namespace {
+
+void SetLineState(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness) {
     G.vp = Viewport{vx1, vy1, vx2, vy2, true};
     G.cpx = G.cpy = 0;
     G.mode = WriteMode::Copy;
     G.colour = c & 0xFFFFFF;
     G.style = LineStyle::Solid;
     G.thickness = std::clamp(thickness, 1, 64);
-    const Clip cl = ClipOf(G.vp);
-    if (cl.Empty()) return;
+}
+
+// One solid copy-mode segment, viewport-relative to (vx1, vy1), inside the non-empty clip cl.
+// covered: cl is known to lie inside a changed rectangle (it stays so until they are taken).
+void SegmentIn(const Clip& cl, bool& covered, int vx1, int vy1, Rgb c, int x1, int y1, int x2, int y2) {
     // The short segment inside the plot is walked here, without the general line's setup.
     const int64_t ax = int64_t(x1) + vx1, ay = int64_t(y1) + vy1, bx = int64_t(x2) + vx1, by = int64_t(y2) + vy1;
-    if (detail::ClipCovered(cl)) ++G.generation;
+    if (covered || (covered = detail::ClipCovered(cl))) ++G.generation;
     else detail::TouchIn(cl, ax, ay, bx, by, G.thickness);
     if (G.thickness == 1 && ax >= cl.x1 && ax <= cl.x2 && bx >= cl.x1 && bx <= cl.x2 && ay >= cl.y1 &&
         ay <= cl.y2 && by >= cl.y1 && by <= cl.y2) {
-        if (std::llabs(bx - ax) >= std::llabs(by - ay)) InsideLine<true>(ax, ay, bx, by, CopyOp{G.colour});
-        else InsideLine<false>(ay, ax, by, bx, CopyOp{G.colour});
+        if (std::llabs(bx - ax) >= std::llabs(by - ay)) InsideLine<true>(ax, ay, bx, by, CopyOp{c});
+        else InsideLine<false>(ay, ax, by, bx, CopyOp{c});
         return;
     }
-    LineAbs(ax, ay, bx, by, cl, G.thickness, false, CopyOp{G.colour});
+    LineAbs(ax, ay, bx, by, cl, G.thickness, false, CopyOp{c});
+}
+
+}  // namespace
+
+void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int x1, int y1, int x2, int y2) {
+    SetLineState(vx1, vy1, vx2, vy2, c, thickness);
+    const Clip cl = ClipOf(G.vp);
+    if (cl.Empty()) return;
+    bool covered = false;
+    SegmentIn(cl, covered, vx1, vy1, G.colour, x1, y1, x2, y2);
+}
+
+void ViewportLines(int vx1, int vy1, int vx2, int vy2, int thickness, const LineSegment* s, size_t n) {
+    if (n == 0) return;
+    SetLineState(vx1, vy1, vx2, vy2, s[n - 1].colour, thickness);
+    const Clip cl = ClipOf(G.vp);
+    if (cl.Empty()) return;
+    bool covered = false;
+    for (size_t k = 0; k < n; ++k) SegmentIn(cl, covered, vx1, vy1, s[k].colour & 0xFFFFFF, s[k].x1, s[k].y1, s[k].x2, s[k].y2);
 }
 void MoveTo(int x, int y) { G.cpx = x, G.cpy = y; }
 void LineTo(int x, int y) {

@@ -77,6 +77,13 @@ int GetY();
 // SetLineStyle(Solid, thickness) and Line(x1, y1, x2, y2) in one call: the state they leave is
 // the same. For the curves, which draw one short segment after another.
 void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int x1, int y1, int x2, int y2);
+struct LineSegment {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    Rgb colour = 0;
+};
+// ViewportLine for each segment in turn, all in one viewport and thickness: the pixels and the
+// state left are those of the calls one by one.
+void ViewportLines(int vx1, int vy1, int vx2, int vy2, int thickness, const LineSegment* s, size_t n);
 void Rectangle(int x1, int y1, int x2, int y2);  // outline in the current colour, style, thickness
 void Bar(int x1, int y1, int x2, int y2);        // filled with the fill colour, no outline
 
@@ -91,6 +98,10 @@ void SetTextJustify(HJust h, VJust v);
 void OutTextXY(int x, int y, std::string_view cp1252);  // in the current colour, always copy mode
 int TextWidth(std::string_view cp1252);
 int TextHeight(std::string_view cp1252);
+// The pixels the glyphs of a text would ink, drawn Left/Top at (0, 0) in the current font; false
+// when they ink none. A character cell can be drawn again alone only when its glyph keeps
+// inside it.
+bool TextInk(std::string_view cp1252, Rect& out);
 
 // Screen rectangles. Coordinates viewport-relative, inclusive; parts outside the screen read as 0.
 // Putting an image back is clipped to the screen, not to the viewport, so a saved rectangle is

@@ -1,4 +1,6 @@
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "graph/redraw.h"
 #include "graph_fixture.h"
@@ -125,6 +127,87 @@ TEST_F(ReadoutTest, TheLineFitsItsSizeThenDrawsAndIsBlankedWhenStale) {
     ReadoutIdleCheck();
     EXPECT_EQ(textPixels(), 0);
     EXPECT_EQ(Readout.Line, std::string(Readout.Widest, ' '));
+}
+
+// A line mostly repeats the one before; only the cells whose text changed, or whose pixels were
+// drawn over since, are drawn again, and the screen must end up as if every cell had been.
+TEST_F(ReadoutTest, ALineDrawsOnlyTheCellsItChangesAndLeavesThePixelsOfAFullLine) {
+    clk::SetManual(1000000);
+    View.PlotSlot[1].Y = 3;
+    GraphRedrawPlots();
+    Cat.YScale[3].Disp = 3;
+    Cat.YScale[13].Disp = 4;
+    RebuildReadout();
+    FillRuns(5);
+    CurrentRunInfo.Rpm100 = 3000;
+    SampleRecord r1, r2;
+    r1.Speed = 10000;
+    r1.Force = 1000;
+    r2 = r1;
+    r2.Speed = 10230;
+    WriteReadoutLine(r1);  // fits the size
+    ASSERT_GT(Readout.CharSize, 0);
+    gfx::SetFont(gfx::Face::CourierNew, true, Readout.CharSize);
+    const int cw = gfx::TextWidth("X");
+
+    std::vector<gfx::Rect> changed;
+    auto changedWidth = [&] {
+        gfx::TakeChanged(changed);
+        int w = 0;
+        for (const gfx::Rect& c : changed) w += c.x2 - c.x1 + 1;
+        return w;
+    };
+    auto screen = [] {
+        gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+        gfx::Image img;
+        gfx::GetImage(0, 0, gfx::MaxX(), gfx::MaxY(), img);
+        return img;
+    };
+    // Each step is run twice from the same screen: as the program does it, and with every cell
+    // forgotten, which draws the whole line.
+    auto sameAsFullLine = [&](const char* what, const std::function<void()>& step) {
+        const gfx::Image before = screen();
+        step();
+        const gfx::Image kept = screen();
+        const std::vector<ReadoutCellRec> keptAfter = Readout.Cells;
+        gfx::PutImage(0, 0, before);
+        Readout.Cells.clear();
+        step();
+        EXPECT_TRUE(screen().px == kept.px) << what;
+        Readout.Cells = keptAfter;
+        gfx::PutImage(0, 0, kept);
+    };
+
+    sameAsFullLine("first line", [&] { WriteReadoutLine(r1); });
+    changedWidth();
+    sameAsFullLine("the same line again", [&] { WriteReadoutLine(r1); });
+    changedWidth();
+    WriteReadoutLine(r1);
+    EXPECT_EQ(changedWidth(), 0) << "an unchanged line draws nothing";
+    WriteReadoutLine(r2);  // 100.0 -> 102.3 Km/t, 38 -> 39 Hk
+    const int w = changedWidth();
+    EXPECT_GT(w, 0);
+    EXPECT_LE(w, 4 * cw) << "only the changed digits";
+    sameAsFullLine("a box drawn over the middle of the line", [&] {
+        gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+        gfx::SetFillColour(0x123456);
+        const int x = Plots.PlotRect[1].x1 + (gfx::MaxX() - Plots.PlotRect[1].x1) / 32 + 3 * cw;
+        gfx::Bar(x - cw / 2, 0, x + 2 * cw, Scr.AxisFontSize + 10);
+        WriteReadoutLine(r2);
+    });
+    sameAsFullLine("another text colour", [&] {
+        Scr.TextColour = 0x00FF00;
+        WriteReadoutLine(r2);
+    });
+    sameAsFullLine("another background", [&] {
+        gfx::SetBkColour(0x202020);
+        WriteReadoutLine(r1);
+    });
+    sameAsFullLine("the plots drawn again", [&] {
+        GraphRedrawPlots();
+        WriteReadoutLine(r1);
+        WriteReadoutLine(r1);
+    });
 }
 
 }  // namespace

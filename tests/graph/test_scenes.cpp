@@ -87,4 +87,40 @@ TEST_F(Scenes, TenRedrawsKeepTheirPixels) {
     }
 }
 
+// A redraw draws the records from what the drawing before worked out for them; whatever that
+// depended on must reach the screen as it would have on a first drawing.
+TEST_F(Scenes, ARedrawShowsEveryChangeAsAFirstDrawingWould) {
+    View.GraphMode = true;
+    struct Change {
+        const char* name;
+        void (*set)();    // the scene
+        void (*apply)();  // the change
+    };
+    const Change changes[] = {
+        {"a record stored", [] { Slots(3, 1, 28, 12); }, [] { Store(Rec(90, 2000, 0.2)); }},
+        {"the gas delay", [] { Slots(3, 5, 0, 0); }, [] { Meas.GasDelay[kGasHC] = 25; }},
+        {"the time axis gain", [] { Slots(3, 6, 0, 0); View.CurrentX = 1; }, [] { Cat.XScale[1].Gain = 0.5; }},
+        {"a section kept alone", [] { Slots(3, 1, 0, 0); }, [] { KeepSection(401, 802); }},
+        {"another screen size", [] { Slots(3, 1, 28, 12); }, [] { InitPlotWindow(1, 1, false); gfx::InitFramebuffer(800, 600); }},
+        {"the X channel", [] { Slots(3, 1, 28, 12); }, [] { View.CurrentX = 6; }},
+    };
+    for (const Change& c : changes) {
+        ResetRunBuffer();
+        ResetCurves();
+        ResetMeasureState();
+        LoadWorkingScales();
+        gfx::InitFramebuffer(1024, 768);
+        View.CurrentX = 2;
+        FillRuns();
+        c.set();
+        const uint64_t before = Redraw();
+        c.apply();
+        const uint64_t kept = Redraw();
+        ResetCurves();  // nothing kept: every record worked out afresh
+        const uint64_t fresh = Redraw();
+        EXPECT_NE(kept, before) << c.name << " changes nothing on the screen";
+        EXPECT_EQ(kept, fresh) << c.name;
+    }
+}
+
 }  // namespace

@@ -180,9 +180,9 @@ TEST_F(GfxTest, LinesAndFramesHaveTheirExactPixels) {
     EXPECT_EQ(At(48, 50), 0u);
 }
 
-// The curves' one-call segment against the calls it stands for: the same pixels, and the same
+// The curves' one-call segments against the calls they stand for: the same pixels, and the same
 // state afterwards (a plain line drawn next shows viewport, colour, mode, style and thickness).
-TEST_F(GfxTest, ViewportLineDoesWhatTheSeparateCallsDo) {
+TEST_F(GfxTest, ViewportLineAndLinesDoWhatTheSeparateCallsDo) {
     struct Case {
         const char* name;
         int vx1, vy1, vx2, vy2, thickness, x1, y1, x2, y2;
@@ -233,6 +233,29 @@ TEST_F(GfxTest, ViewportLineDoesWhatTheSeparateCallsDo) {
         g = gfx::Generation();
         gfx::ViewportLine(c.vx1, c.vy1, c.vx2, c.vy2, 0xFFC080A0, c.thickness, c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(gfx::Generation() != g, drew);
+        EXPECT_EQ(after(), separateState);
+        EXPECT_EQ(Snapshot(), separate);
+
+        begin();
+        const gfx::LineSegment one{c.x1, c.y1, c.x2, c.y2, 0xFFC080A0};
+        gfx::ViewportLines(c.vx1, c.vy1, c.vx2, c.vy2, c.thickness, &one, 1);
+        EXPECT_EQ(after(), separateState);
+        EXPECT_EQ(Snapshot(), separate);
+    }
+    // A run of segments in one call, each in its own colour, crossing one another and the edge:
+    // the pixels and the state of the calls one by one.
+    for (int thickness : {1, 3}) {
+        SCOPED_TRACE(thickness);
+        std::vector<gfx::LineSegment> run;
+        for (const Case& c : kCases)
+            run.push_back({c.x1, c.y1, c.x2, c.y2, 0x102030u * static_cast<gfx::Rgb>(run.size() + 1)});
+        begin();
+        for (const gfx::LineSegment& l : run)
+            gfx::ViewportLine(20, 10, 300, 200, l.colour, thickness, l.x1, l.y1, l.x2, l.y2);
+        const auto separateState = after();
+        const auto separate = Snapshot();
+        begin();
+        gfx::ViewportLines(20, 10, 300, 200, thickness, run.data(), run.size());
         EXPECT_EQ(after(), separateState);
         EXPECT_EQ(Snapshot(), separate);
     }
