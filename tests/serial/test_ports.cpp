@@ -556,16 +556,12 @@ TEST_F(PortListTest, ListsPresentDevicesOnceUnderTheirNumbers) {
 }  // namespace
 
 // A driver that counts the bytes and leaves them (half a frame, an answer not yet whole) is
-// waiting for more: the port's ready flag must not keep the idle wait awake, or the program
-// spins until the rest arrives. New bytes wake it again, and so do bytes a read left behind.
+// waiting for more: the port must not keep the idle wait awake, or the program spins until the
+// rest arrives. New bytes wake it again (through the device), and so do bytes a read left behind.
 TEST_F(PortsTest, BytesCountedAndLeftDoNotKeepTheIdleWaitAwake) {
     Pty dev;
     StartOn(dev, 3);
-    const PortObject& o = Ports.PortObjects[Ports.PortSlot[3]];
-    auto readyRaised = [&] {
-        pollfd p{o.ReadyFd, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-    };
+    auto readyRaised = [] { return PortInputPending(); };
     dev.Send("half");
     ASSERT_TRUE(WaitForInput(3, 4));
     EXPECT_EQ(BytesWaiting(3), 4);
