@@ -47,6 +47,9 @@ std::string AccessGroup(const std::string& path);
 // Termios2 (serial_posix_baud.cpp): any integer rate, where the kernel has it.
 int SetBaudAny(int fd, int32_t baud);
 int ReadBaud(int fd, int32_t& baud);
+// VMIN: poll finds the device readable only once it holds this many bytes (1..255). Reads stay
+// non-blocking and return what there is; Configure sets 1, every byte.
+int SetWakeCount(int fd, int bytes);
 
 // Discovery for the port list.
 std::vector<std::string> ListSerialNames(const std::string& devDir);  // ttyS*, ttyUSB*, ttyACM*

@@ -129,6 +129,14 @@ uint16_t BytesWaiting(int port) {
 
 bool HasInput(int port) { return BytesWaiting(port) > 0; }
 
+void WakeAfter(int port, int count) {
+    PortObject* o = OpenObject(port);
+    count = std::clamp(count, 1, 255);
+    if (!o || count == o->WakeCount) return;
+    Keep(*o, serdev::SetWakeCount(o->Fd, count));
+    o->WakeCount = count;
+}
+
 bool ReadByte(int port, uint8_t& b) {
     PortObject* o = Input(port);
     if (!o) return false;

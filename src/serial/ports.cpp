@@ -113,6 +113,7 @@ void ConfigureAndPurge(int port, const PortRecord& r, PortObject& o) {
     s.twoStopBits = r.StopBits == 2;
     s.rtsCts = r.HardwareFlow;
     KeepFirst(o, serdev::Configure(o.Fd, s));
+    o.WakeCount = 1;
     RecordEvent(port, "config " + Number(r.Baud) + " " + Number(r.DataBits) + " " + std::string(1, r.Parity) +
                           (r.StopBits == 2 ? " 2 " : " 1 ") + (r.HardwareFlow ? "rtscts" : "-"));
     if (r.RtsSet) {

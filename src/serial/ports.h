@@ -56,6 +56,7 @@ struct RxBuffer {
 struct PortObject {
     bool Used = false;
     int Fd = -1;
+    int WakeCount = 1;  // the device's VMIN: the idle wait wakes once it holds this many bytes
     int LastError = 0;
     std::string Path;
     RxBuffer Rx;
@@ -88,6 +89,11 @@ const PortRecord& PortRecordOf(int port);
 void SetRts(int port, bool on);
 uint16_t BytesWaiting(int port);
 bool HasInput(int port);
+// A driver that waits for a known number of bytes more (an answer of fixed length) lets the
+// idle wait sleep until the device holds them (1..255), instead of waking for every piece the
+// line delivers; the passes of the main loop go on reading what is there. Every open is back
+// at 1.
+void WakeAfter(int port, int count);
 // Some port holds bytes that a read left behind (not those a count has seen): the idle wait
 // looks and goes on instead of sleeping, as the device's descriptor no longer shows them.
 bool PortInputPending();

@@ -572,3 +572,28 @@ TEST_F(PortsTest, BytesCountedAndLeftDoNotKeepTheIdleWaitAwake) {
     ASSERT_TRUE(ReadByte(3, b));
     EXPECT_TRUE(readyRaised()) << "a read that leaves bytes wakes the next pass";
 }
+
+// A driver waiting for a fixed-length answer lets the idle wait sleep until the device holds
+// the missing bytes; what is there can still be read at any time, and a new open wakes for
+// every byte again.
+TEST_F(PortsTest, WakeAfterLetsTheDeviceWakeTheWaitOnlyForTheMissingBytes) {
+    Pty dev;
+    StartOn(dev, 3);
+    auto deviceReadable = [] {
+        pollfd p{Ports.PortObjects[Ports.PortSlot[3]].Fd, POLLIN, 0};
+        return poll(&p, 1, 200) == 1;  // the kernel hands the bytes over a moment later
+    };
+    WakeAfter(3, 4);
+    dev.Send("ab");
+    EXPECT_FALSE(deviceReadable());
+    dev.Send("cd");
+    EXPECT_TRUE(deviceReadable());
+    uint8_t b = 0;
+    ASSERT_TRUE(ReadByte(3, b));
+    EXPECT_EQ(b, 'a');
+
+    Pty again;
+    StartOn(again, 3);  // opened again: every byte wakes
+    again.Send("e");
+    EXPECT_TRUE(deviceReadable());
+}
