@@ -187,13 +187,17 @@ protected:
 };
 
 TEST_F(ScreenInAPullTest, AShortStayIsAGapInTheSameSection) {
+    // The calibration screen sets the period to half a second, so its stay of 0.6 s (the
+    // identification, then the frames) is well below five of them; the terminal leaves the
+    // pull's averaging time (0.1-0.15 s at its force) as it is, so its stay is one of those.
     struct Case {
         const char* name;
         void (*open)();
         void (*leave)();
+        int stayMs;
     } cases[] = {
-        {"calibration", BoxServiceScreen, [] { Type("q"); }},
-        {"terminal", [] { PortTerminal(Cfg.TRIVPORT, 42); }, [] { Press(keys::Key::F10); }},
+        {"calibration", BoxServiceScreen, [] { Type("q"); }, 600},
+        {"terminal", [] { PortTerminal(Cfg.TRIVPORT, 42); }, [] { Press(keys::Key::F10); }, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,8 +217,7 @@ TEST_F(ScreenInAPullTest, AShortStayIsAGapInTheSameSection) {
         ASSERT_EQ(Meas.RunState, kPowerRun) << Live.LiveSpeed;
         const int before = RunBuf.RunCount;
         std::thread leave([&c] {
-            // About one reporting period: the pull's averaging time at its force is 0.1-0.15 s.
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stayMs));
             c.leave();
         });
         c.open();
