@@ -206,17 +206,25 @@ void ElmDue(Elm& e, double nowS, std::string& out) {
 
 void ElmStall(Elm& e, double seconds) { e.StallRequestS = seconds; }
 
+double ElmNextDue(const Elm& e) {
+    if (e.PowerUp || e.StallRequestS > 0) return 0;
+    double at = 1e9;
+    for (const Elm::Chunk& c : e.Out) at = std::min(at, c.AtS);
+    return std::max(at, e.StallUntilS);
+}
+
 namespace {
 
 void LineReceive(void* d, const uint8_t* b, size_t n, double s) { ElmReceive(*static_cast<Elm*>(d), b, n, s); }
 void LineDue(void* d, double s, std::string& out) { ElmDue(*static_cast<Elm*>(d), s, out); }
+double LineNextDue(void* d) { return ElmNextDue(*static_cast<Elm*>(d)); }
 
 }  // namespace
 
 ElmLine* ElmCreate(const ElmParams& p, ElmVehicle v) {
     auto* l = new ElmLine;
     ElmInit(l->Device, p, v);
-    l->Runner.Ops = LineOps{LineReceive, LineDue};
+    l->Runner.Ops = LineOps{LineReceive, LineDue, LineNextDue};
     l->Runner.Device = &l->Device;
     return l;
 }

@@ -25,7 +25,7 @@ namespace sim {
 
 struct ElmParams {
     double SearchS = 2.0;                        // the first request's protocol search
-    double AnswerMinS = 0.05, AnswerMaxS = 0.3;  // per request
+    double AnswerMinS = 0.03, AnswerMaxS = 0.05;  // per request, as a CAN car answers
     double ResetS = 1.0;                         // AT Z
     int CarProtocol = 6;                         // what the car speaks (ISO 15765-4 11/500)
     bool TwoEcus = false;
@@ -62,6 +62,7 @@ void ElmInit(Elm& e, const ElmParams& p, ElmVehicle v = ElmVehicle{});
 void ElmReceive(Elm& e, const uint8_t* bytes, size_t count, double nowS);
 void ElmDue(Elm& e, double nowS, std::string& out);
 void ElmStall(Elm& e, double seconds);  // from the next pass on: hears and says nothing for a while
+double ElmNextDue(const Elm& e);  // when ElmDue next has something to do
 
 // On its own pseudo-terminal.
 struct ElmLine {

@@ -11,6 +11,10 @@ const std::string kRequest("\x1B\x1B\x4C\x43\x17\x08\x00\x00\x00\x00", 10);
 
 void LineReceive(void* d, const uint8_t* b, size_t n, double s) { TesterReceive(*static_cast<TesterSim*>(d), b, n, s); }
 void LineDue(void* d, double s, std::string& out) { TesterDue(*static_cast<TesterSim*>(d), s, out); }
+double LineNextDue(void* d) {
+    const auto& out = static_cast<TesterSim*>(d)->Out;
+    return out.empty() ? 1e9 : out.front().AtS;
+}
 
 }  // namespace
 
@@ -48,7 +52,7 @@ void TesterDue(TesterSim& t, double nowS, std::string& out) {
 TesterLine* TesterCreate(ElmVehicle v) {
     auto* l = new TesterLine;
     l->Device.Vehicle = v;
-    l->Runner.Ops = LineOps{LineReceive, LineDue};
+    l->Runner.Ops = LineOps{LineReceive, LineDue, LineNextDue};
     l->Runner.Device = &l->Device;
     return l;
 }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -113,15 +112,19 @@ int InQueue(int fd, int& n) {
     return ioctl(fd, FIONREAD, &n) != 0 ? errno : 0;
 }
 
-int OutQueue(int fd, int& n) {
-    n = 0;
-    if (ioctl(fd, TIOCOUTQ, &n) != 0) return errno;
+int LineState(int fd) {
     struct pollfd p {fd, 0, 0};
     if (poll(&p, 1, 0) > 0) {
         if (p.revents & POLLNVAL) return EBADF;
         if (p.revents & (POLLHUP | POLLERR)) return EIO;
     }
     return 0;
+}
+
+int OutQueue(int fd, int& n) {
+    n = 0;
+    if (ioctl(fd, TIOCOUTQ, &n) != 0) return errno;
+    return LineState(fd);
 }
 
 int SetRts(int fd, bool on) {
@@ -168,19 +171,6 @@ std::string AccessGroup(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
         if (const struct group* g = getgrgid(st.st_gid)) return g->gr_name;
     return "dialout";
-}
-
-int OpenReadyFlag(int& fd) {
-    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return fd < 0 ? errno : 0;
-}
-
-// An eventfd is readable while its counter is not 0; reading it back sets the counter to 0.
-void RaiseReadyFlag(int fd, bool raised) {
-    if (fd < 0) return;
-    uint64_t v = 1;
-    ssize_t n = raised ? ::write(fd, &v, sizeof v) : ::read(fd, &v, sizeof v);
-    (void)n;  // lowering a flag that is down answers EAGAIN and leaves it down
 }
 
 std::vector<std::string> ListSerialNames(const std::string& devDir) {

@@ -26,6 +26,10 @@ int InQueue(int fd, int& n);                   // bytes waiting to be read
 // Bytes still to be sent. A line that has hung up (device unplugged, far side of a
 // pseudo-terminal closed) answers EIO here, so this query doubles as the health check.
 int OutQueue(int fd, int& n);
+// The health check alone, one poll without the count: EIO for a line that has hung up (the
+// kernel's hung-up terminal and a pseudo-terminal whose far side closed both poll as hung up),
+// EBADF for a descriptor that is not open, else 0.
+int LineState(int fd);
 int SetRts(int fd, bool on);
 // What is waiting, up to `max` bytes, in one read (got = 0 when nothing is waiting, which is not
 // an error). A read of 0 bytes on a terminal in this mode means the line has hung up, answered
@@ -39,15 +43,13 @@ std::string ErrorText(int code);
 // else "dialout", which owns the serial devices on Debian.
 std::string AccessGroup(const std::string& path);
 
-// A descriptor that polls readable while it is raised: the port table raises it while it holds
-// received bytes the program has not taken, so an idle wait on the watched descriptors wakes for
-// them as it wakes for bytes still in the device.
-int OpenReadyFlag(int& fd);
-void RaiseReadyFlag(int fd, bool raised);
 
 // Termios2 (serial_posix_baud.cpp): any integer rate, where the kernel has it.
 int SetBaudAny(int fd, int32_t baud);
 int ReadBaud(int fd, int32_t& baud);
+// VMIN: poll finds the device readable only once it holds this many bytes (1..255). Reads stay
+// non-blocking and return what there is; Configure sets 1, every byte.
+int SetWakeCount(int fd, int bytes);
 
 // Discovery for the port list.
 std::vector<std::string> ListSerialNames(const std::string& devDir);  // ttyS*, ttyUSB*, ttyACM*

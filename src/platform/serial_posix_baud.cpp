@@ -1,5 +1,6 @@
 // Any integer baud rate through the kernel's termios2 (BOTHER), for the rates outside the Bxxx
-// table: 10400 for K-line diagnosis, odd analyser rates. Kept apart from serial_posix.cpp
+// table: 10400 for K-line diagnosis, odd analyser rates; and VMIN, changed through termios2 so
+// that such a rate stays. Kept apart from serial_posix.cpp
 // because <asm/termbits.h> and <termios.h> define the same names and cannot share a file.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -25,6 +26,21 @@ int SetBaudAny(int fd, int32_t baud) {
     (void)fd;
     (void)baud;
     return EINVAL;
+#endif
+}
+
+int SetWakeCount(int fd, int bytes) {
+#if defined(TCGETS2)
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) return errno;
+    t.c_cc[VMIN] = static_cast<cc_t>(bytes < 1 ? 1 : bytes > 255 ? 255 : bytes);
+    t.c_cc[VTIME] = 0;
+    if (ioctl(fd, TCSETS2, &t) != 0) return errno;
+    return 0;
+#else
+    (void)fd;
+    (void)bytes;
+    return 0;  // every byte wakes the wait, as before
 #endif
 }
 

@@ -47,12 +47,10 @@ void Send(int port, const uint8_t* p, size_t n) {
     }
 }
 
-// The ready flag follows the buffer, so that bytes fetched but not yet taken wake an idle wait.
-void SetReady(PortObject& o, bool want) {
-    if (want == o.Rx.FlagRaised) return;
-    serdev::RaiseReadyFlag(o.ReadyFd, want);
-    o.Rx.FlagRaised = want;
-}
+// The pending mark follows the buffer, so that bytes fetched but not yet taken keep the idle
+// wait from sleeping. It lives in memory: a driver that takes an answer a byte at a time used
+// to raise and lower a descriptor for it twice for every piece the line delivered.
+void SetReady(PortObject& o, bool want) { o.Rx.Pending = want; }
 void ShowReady(PortObject& o) { SetReady(o, Buffered(o) > 0); }
 
 // One read() of what the device holds into the room behind the buffered bytes (moved to the
@@ -130,6 +128,14 @@ uint16_t BytesWaiting(int port) {
 }
 
 bool HasInput(int port) { return BytesWaiting(port) > 0; }
+
+void WakeAfter(int port, int count) {
+    PortObject* o = OpenObject(port);
+    count = std::clamp(count, 1, 255);
+    if (!o || count == o->WakeCount) return;
+    Keep(*o, serdev::SetWakeCount(o->Fd, count));
+    o->WakeCount = count;
+}
 
 bool ReadByte(int port, uint8_t& b) {
     PortObject* o = Input(port);

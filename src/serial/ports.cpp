@@ -71,12 +71,9 @@ void Disconnect(PortObject& o) {
     win::UnwatchFd(o.Fd);
     serdev::Close(o.Fd);
     o.Fd = -1;
-    if (o.ReadyFd >= 0) {
-        win::UnwatchFd(o.ReadyFd);
-        serdev::Close(o.ReadyFd);
-        o.ReadyFd = -1;
-    }
 }
+
+
 
 void CloseAllPorts() {
     for (int i = 1; i <= kMaxPortObjects; ++i) Disconnect(Ports.PortObjects[i]);
@@ -98,9 +95,7 @@ int Connect(int port, PortObject& o) {
     o.Path = path;
     o.LastError = 0;
     win::WatchFd(fd);
-    // Without the flag the port still works; an idle wait may then sleep its full time over
-    // bytes already fetched.
-    if (serdev::OpenReadyFlag(o.ReadyFd) == 0) win::WatchFd(o.ReadyFd);
+    win::SetInputPending(PortInputPending);
     return 0;
 }
 
@@ -118,6 +113,7 @@ void ConfigureAndPurge(int port, const PortRecord& r, PortObject& o) {
     s.twoStopBits = r.StopBits == 2;
     s.rtsCts = r.HardwareFlow;
     KeepFirst(o, serdev::Configure(o.Fd, s));
+    o.WakeCount = 1;
     RecordEvent(port, "config " + Number(r.Baud) + " " + Number(r.DataBits) + " " + std::string(1, r.Parity) +
                           (r.StopBits == 2 ? " 2 " : " 1 ") + (r.HardwareFlow ? "rtscts" : "-"));
     if (r.RtsSet) {
@@ -129,15 +125,15 @@ void ConfigureAndPurge(int port, const PortRecord& r, PortObject& o) {
     portsin::DropInput(o);
 }
 
-// The transmit-queue query, which is also where a hung-up line shows. A closed device answers
-// an error, so a resumed port falls to the restart rule.
+// The health query, where a hung-up line shows: one poll, as it runs several times in every
+// pass of the main loop. A closed device answers an error, so a resumed port falls to the
+// restart rule.
 int RefreshError(PortObject& o) {
     if (o.Fd < 0) {
         if (o.LastError == 0) o.LastError = EBADF;
         return o.LastError;
     }
-    int waiting = 0;
-    KeepFirst(o, serdev::OutQueue(o.Fd, waiting));
+    KeepFirst(o, serdev::LineState(o.Fd));
     o.Rx.CheckedUs = portsin::PassUs();
     return o.LastError;
 }
@@ -286,6 +282,14 @@ void ServicePorts() {
         }
         if (RestartDue(r)) Restart(port, r, *o);
     }
+}
+
+bool PortInputPending() {
+    for (int i = 1; i <= kMaxPortObjects; ++i) {
+        const PortObject& o = Ports.PortObjects[i];
+        if (o.Used && o.Fd >= 0 && o.Rx.Pending) return true;
+    }
+    return false;
 }
 
 uint32_t PortOpens(int port) { return port >= 1 && port <= 255 ? Ports.PortTable[port].Opens : 0; }

@@ -47,16 +47,16 @@ struct RxBuffer {
     int64_t FilledUs = 0;    // monotonic time the device's queue was last read
     int64_t CheckedUs = 0;   // monotonic time of the last health query of the service pass
     bool Taken = false;      // bytes handed out since BytesWaiting last answered
-    bool FlagRaised = false;
+    bool Pending = false;    // bytes a read left for the next pass: the idle wait does not sleep
 };
 
 // One device object: the open descriptor (-1 = not connected) and its last error (errno, 0 =
 // none). The error stays until the next successful connect, so the service pass sees a failed
-// write or read even when later queries succeed. ReadyFd polls readable while Rx holds bytes.
+// write or read even when later queries succeed.
 struct PortObject {
     bool Used = false;
     int Fd = -1;
-    int ReadyFd = -1;
+    int WakeCount = 1;  // the device's VMIN: the idle wait wakes once it holds this many bytes
     int LastError = 0;
     std::string Path;
     RxBuffer Rx;
@@ -89,6 +89,14 @@ const PortRecord& PortRecordOf(int port);
 void SetRts(int port, bool on);
 uint16_t BytesWaiting(int port);
 bool HasInput(int port);
+// A driver that waits for a known number of bytes more (an answer of fixed length) lets the
+// idle wait sleep until the device holds them (1..255), instead of waking for every piece the
+// line delivers; the passes of the main loop go on reading what is there. Every open is back
+// at 1.
+void WakeAfter(int port, int count);
+// Some port holds bytes that a read left behind (not those a count has seen): the idle wait
+// looks and goes on instead of sleeping, as the device's descriptor no longer shows them.
+bool PortInputPending();
 bool ReadByte(int port, uint8_t& b);
 void Drain(int port);
 void ReadUntilEtx(int port, int16_t idleTimeoutMs, std::string& out);

@@ -5,12 +5,18 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/catalogue.h"
+#include "core/runinfo.h"
 #include "devices/rollerbox/boxdriver.h"
 #include "devices/rollerbox/ver30x.h"
 #include "devices/rollerbox/ver30x_screen.h"
 #include "core/live.h"
+#include "measure/physics.h"
+#include "measure/run.h"
+#include "measure/runbuffer.h"
 #include "rollerbox/frame_builder.h"
 #include "rollerbox/box_fixture.h"
+#include "rollerbox/line_fixture.h"
 #include "rollerbox/sim_fixture.h"
 #include "serial/ports.h"
 #include "sim/sim.h"
@@ -127,6 +133,120 @@ TEST_F(CalibrationScreenTest, ShowsTheModelTwiceASecondUntilAKey) {
     ASSERT_NE(hz, std::string::npos) << f1;
     const double kmh = std::atof(f1.c_str() + hz + 3);
     EXPECT_NEAR(kmh, truth.back().SpeedKmh, 0.2) << f1;
+}
+
+// Opened while the box streams (a frame every 10 ms, the same frame each time), the screen's
+// identification takes up to 50 bytes as its answer and so leaves the rest of a frame on the
+// port. A window of a frame's length that starts inside the stream is the frame turned round,
+// whose XOR is 0, and byte 50 is the frame mark here: such a window can pass both checks.
+// Nothing read out of step may be shown or refused; the first frame after the line fell quiet
+// is the first one.
+class CalibrationLineTest : public BoxLineTest {};
+
+TEST_F(CalibrationLineTest, EnteredMidStreamShowsOnlyFramesThatBeginOnTheirBoundary) {
+    Start(7);
+    box.Receive(13, 200);  // the setup
+    FrameBuilder streamed, after;
+    streamed.Ad(1, 0x3345).Word(37, 0x7F10).Word(49, 0x4500).Roller(1, 1100, 5625000);
+    after.Ad(1, 0x3345).Word(49, 200).Roller(1, 1200, 6250000);
+    std::thread controller([&] {
+        // Until the screen's loop asks for half-second frames; then a pause, and one frame.
+        std::string heard;
+        for (int i = 0; i < 500 && heard.find("\x02\x41\x26\x26\x03") == std::string::npos; ++i) {
+            box.Send(streamed.Text());
+            heard += box.Receive(1, 10);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        box.Send(after.Text());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Type("q");
+    });
+    BoxServiceScreen();
+    controller.join();
+    // The frame the screen showed last (its lines are made from it), and no refusal: what ran
+    // on while the screen found its step was read away.
+    EXPECT_EQ(Hex(V30.Memory.Previous, 70), Hex(after.Data(), 70));
+    EXPECT_EQ(Messages().find("error"), std::string::npos) << Messages();
+    EXPECT_EQ(Messages().find("Error"), std::string::npos) << Messages();
+}
+
+// The calibration screen (Alt+C) and the port terminal (Alt+P) opened for a moment in the
+// middle of a pull, the simulator running in real time: the frames they read are no samples,
+// the time there is a gap with no inertia force across it (which would show as a force and a
+// power above anything the car made), and a stay shorter than five reporting periods keeps
+// the pull in its section (a longer one ends the power run, as any silence of the box does).
+class ScreenInAPullTest : public SimBoxTest {
+protected:
+    void Poll(double seconds) {
+        for (const auto t0 = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(seconds);) {
+            PollMeasurementDevices();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+TEST_F(ScreenInAPullTest, AShortStayIsAGapInTheSameSection) {
+    // The calibration screen sets the period to half a second, so its stay of 0.6 s (the
+    // identification, then the frames) is well below five of them; the terminal leaves the
+    // pull's averaging time (0.1-0.15 s at its force) as it is, so its stay is one of those.
+    struct Case {
+        const char* name;
+        void (*open)();
+        void (*leave)();
+        int stayMs;
+    } cases[] = {
+        {"calibration", BoxServiceScreen, [] { Type("q"); }, 600},
+        {"terminal", [] { PortTerminal(Cfg.TRIVPORT, 42); }, [] { Press(keys::Key::F10); }, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitCatalogue();
+        LoadWorkingScales();
+        ResetRunInfo();
+        ResetMeasureState();
+        Cfg.VCUTOFF = 40;
+        Cfg.MIDFREM = 0.2;
+        Cfg.MIDTILBAGE = 0.5;
+        Cfg.MIDTID = 0.5;
+        StartBox(20);  // the car is in its pull
+        QuantiseAveragingTimes();
+        Meas.LastBoxSampleMs = Meas.LastWakeMs = clk::NowMs();
+        BoxStartSampling(Cfg.MIDFREM);
+        for (int i = 0; i < 100 && RunBuf.RunCount < 10; ++i) Poll(0.1);
+        ASSERT_EQ(Meas.RunState, kPowerRun) << Live.LiveSpeed;
+        const int before = RunBuf.RunCount;
+        std::thread leave([&c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stayMs));
+            c.leave();
+        });
+        c.open();
+        leave.join();
+        Poll(3);
+        EXPECT_EQ(Meas.RunState, kPowerRun);
+        EXPECT_EQ(RunBuf.MarkerCount, 1) << "a new section in mid-pull";
+        EXPECT_GT(RunBuf.RunCount, before + 10) << "the pull goes on after the screen";
+
+        const auto truth = sim::SimTruth(s);
+        double truthForce = 0, truthKw = 0;
+        for (const sim::Truth& t : truth) {
+            truthForce = std::max(truthForce, t.WheelForceN);
+            truthKw = std::max(truthKw, t.WheelPowerKw);
+        }
+        double force = 0, kw = 0;
+        for (int i = 0; i < RunBuf.RunCount; ++i) {
+            const SampleRecord& r = RunBuf.RunSamples[i];
+            if (IsMarker(r)) continue;
+            force = std::max(force, static_cast<double>(r.Force));
+            kw = std::max(kw, CurvePowerKw(r.Speed, r.Force, 1));
+        }
+        EXPECT_GT(truthKw, 20.0);
+        EXPECT_NEAR(force, truthForce, 0.03 * truthForce);
+        EXPECT_NEAR(kw, truthKw, 0.03 * truthKw);
+        ResetPorts();
+        sim::SimDestroy(s);
+        s = nullptr;
+    }
 }
 
 }  // namespace

@@ -556,16 +556,12 @@ TEST_F(PortListTest, ListsPresentDevicesOnceUnderTheirNumbers) {
 }  // namespace
 
 // A driver that counts the bytes and leaves them (half a frame, an answer not yet whole) is
-// waiting for more: the port's ready flag must not keep the idle wait awake, or the program
-// spins until the rest arrives. New bytes wake it again, and so do bytes a read left behind.
+// waiting for more: the port must not keep the idle wait awake, or the program spins until the
+// rest arrives. New bytes wake it again (through the device), and so do bytes a read left behind.
 TEST_F(PortsTest, BytesCountedAndLeftDoNotKeepTheIdleWaitAwake) {
     Pty dev;
     StartOn(dev, 3);
-    const PortObject& o = Ports.PortObjects[Ports.PortSlot[3]];
-    auto readyRaised = [&] {
-        pollfd p{o.ReadyFd, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-    };
+    auto readyRaised = [] { return PortInputPending(); };
     dev.Send("half");
     ASSERT_TRUE(WaitForInput(3, 4));
     EXPECT_EQ(BytesWaiting(3), 4);
@@ -575,4 +571,29 @@ TEST_F(PortsTest, BytesCountedAndLeftDoNotKeepTheIdleWaitAwake) {
     uint8_t b = 0;
     ASSERT_TRUE(ReadByte(3, b));
     EXPECT_TRUE(readyRaised()) << "a read that leaves bytes wakes the next pass";
+}
+
+// A driver waiting for a fixed-length answer lets the idle wait sleep until the device holds
+// the missing bytes; what is there can still be read at any time, and a new open wakes for
+// every byte again.
+TEST_F(PortsTest, WakeAfterLetsTheDeviceWakeTheWaitOnlyForTheMissingBytes) {
+    Pty dev;
+    StartOn(dev, 3);
+    auto deviceReadable = [] {
+        pollfd p{Ports.PortObjects[Ports.PortSlot[3]].Fd, POLLIN, 0};
+        return poll(&p, 1, 200) == 1;  // the kernel hands the bytes over a moment later
+    };
+    WakeAfter(3, 4);
+    dev.Send("ab");
+    EXPECT_FALSE(deviceReadable());
+    dev.Send("cd");
+    EXPECT_TRUE(deviceReadable());
+    uint8_t b = 0;
+    ASSERT_TRUE(ReadByte(3, b));
+    EXPECT_EQ(b, 'a');
+
+    Pty again;
+    StartOn(again, 3);  // opened again: every byte wakes
+    again.Send("e");
+    EXPECT_TRUE(deviceReadable());
 }

@@ -51,7 +51,10 @@ bool Open() {
 bool Poll(bool restart) {
     const int port = DiagPortNumber();
     if (restart) SendRequest(port);
-    if (BytesWaiting(port) < kAnswerSize) return false;
+    // The answer comes in pieces over some 60 ms: the idle wait sleeps until the rest is there.
+    const uint16_t waiting = BytesWaiting(port);
+    WakeAfter(port, waiting < kAnswerSize ? kAnswerSize - waiting : kAnswerSize);
+    if (waiting < kAnswerSize) return false;
     uint8_t answer[kAnswerSize] = {};
     if (ReadBlock(port, answer, kAnswerSize, 0) < static_cast<int16_t>(kAnswerSize)) return false;
     const Reading r = DecodeAnswer(answer);

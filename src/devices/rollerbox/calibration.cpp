@@ -16,19 +16,57 @@ constexpr int kRestartMs = 5000;
 constexpr int kKeyRow = 38;
 constexpr int kCheckColumn = 60;
 constexpr int kMaxFrame = 70;
+// A frame is read only from the first byte after the line was quiet this long. The screen is
+// opened while the box streams: the port then holds the tail of a frame, and a window of a
+// frame's length that starts inside one passes the check byte whenever the frames around it
+// agree in their first bytes (the window's XOR is then that of the same bytes twice, 0) and
+// the byte it starts on happens to be the mark. Three passes of the loop, and still far less
+// than the half second between the frames the screen asks for.
+constexpr int64_t kQuietMs = 30;
+
+// Where the screen is in the byte stream: a frame starts at the next byte once it is in step.
+struct Hunt {
+    bool inStep = false;
+    int64_t quietSinceMs = 0;
+};
+
+void LoseStep(Hunt& h) { h = Hunt{false, clk::NowMs()}; }
+
+// Bytes that arrive out of step are read away; the quiet after them is the frame boundary.
+bool InStep(Hunt& h) {
+    if (h.inStep) return true;
+    if (HasInput(Cfg.TRIVPORT)) {
+        Drain(Cfg.TRIVPORT);
+        h.quietSinceMs = clk::NowMs();
+        return false;
+    }
+    h.inStep = clk::NowMs() - h.quietSinceMs >= kQuietMs;
+    return h.inStep;
+}
 
 void ReadRest() {
     std::string rest;
     ReadCount(Cfg.TRIVPORT, 10, 255, rest);
 }
 
-void ReadFrame(const CalibrationScreen& s) {
+// A refused frame takes "Checksum Ok" off the screen: the last good frame's values stay, but
+// the screen must not vouch for what is on the line now.
+void Refused(std::string_view why) {
+    msg::Tell(why);
+    WriteAt(kCheckColumn, kKeyRow, "            ");
+}
+
+void ReadFrame(const CalibrationScreen& s, Hunt& h) {
     uint8_t frame[kMaxFrame] = {};
     if (ReadBlock(Cfg.TRIVPORT, frame, static_cast<uint16_t>(s.FrameSize), 500) < s.FrameSize) {
-        msg::Tell("Format error on RS232"_w);
+        Refused("Format error on RS232"_w);
+        LoseStep(h);
         return;
     }
-    if (!ShowCalibrationFrame(s, frame)) ReadRest();
+    if (!ShowCalibrationFrame(s, frame)) {
+        ReadRest();
+        LoseStep(h);
+    }
 }
 
 }  // namespace
@@ -37,7 +75,7 @@ bool ShowCalibrationFrame(const CalibrationScreen& s, uint8_t* frame) {
     // Another generation's frame can pass the check byte by chance; its mark tells it apart.
     const ver30x::FrameCheck check = ver30x::CheckFrame(frame, s.FrameSize, s.FrameMark);
     if (check != ver30x::FrameCheck::Ok) {
-        msg::Tell(check == ver30x::FrameCheck::BadMark ? "Format error on RS232"_w : "Checksum Error "_w);
+        Refused(check == ver30x::FrameCheck::BadMark ? "Format error on RS232"_w : "Checksum Error "_w);
         return false;
     }
     s.Show(s, frame);
@@ -74,6 +112,8 @@ void RunCalibrationScreen(const CalibrationScreen& s) {
     OpenBox(1, 1, 80, "[ Kalibrering ]"_w, s.Board, s.Protocol, 42);
     if (s.Opened) s.Opened(s);
     int passMs = kRestartMs;  // the first pass starts the sampling
+    Hunt hunt;
+    LoseStep(hunt);
     for (;;) {
         if (!s.KeyLine.empty()) WriteAt(1, kKeyRow, s.KeyLine);
         passMs += kPassMs;
@@ -82,7 +122,7 @@ void RunCalibrationScreen(const CalibrationScreen& s) {
             msg::Tell(std::string("Starting COM"_w) + Int(Cfg.TRIVPORT) + " ");
             BoxStartSampling(s.SamplePeriod != 0 ? s.SamplePeriod : Cfg.MIDTID);
         }
-        if (HasInput(Cfg.TRIVPORT)) ReadFrame(s);
+        if (InStep(hunt) && HasInput(Cfg.TRIVPORT)) ReadFrame(s, hunt);
         if (win::CloseRequested()) break;  // the window's close or the end of a key script
         if (!KeyWaiting()) {
             clk::SleepMs(kPassMs);
