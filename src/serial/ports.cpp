@@ -125,26 +125,21 @@ void ConfigureAndPurge(int port, const PortRecord& r, PortObject& o) {
     portsin::DropInput(o);
 }
 
-// The health query, where a hung-up line shows: one poll, as it runs several times in every
-// pass of the main loop. A closed device answers an error, so a resumed port falls to the
-// restart rule.
+// The health query, where a hung-up line shows: one poll, made at most every
+// kHangUpCheckMs per port. The service pass runs several times in every pass of the main loop
+// (each operation's PortIsOpen runs it), a thousand times a second and more while the box
+// streams; a device unplugged and noticed 50 ms later is restarted on the same 10 s rule. An
+// error a read or write met is in LastError already and is acted on at the next pass. A closed
+// device answers an error, so a resumed port falls to the restart rule.
 int RefreshError(PortObject& o) {
     if (o.Fd < 0) {
         if (o.LastError == 0) o.LastError = EBADF;
         return o.LastError;
     }
+    if (o.LastError == 0 && portsin::PassUs() - o.Rx.CheckedUs < kHangUpCheckMs * 1000) return 0;
     KeepFirst(o, serdev::LineState(o.Fd));
     o.Rx.CheckedUs = portsin::PassUs();
     return o.LastError;
-}
-
-// A port in the middle of handing out fetched bytes skips the query for kFreshUs: a frame read
-// then costs no system call beyond its share of one read(). A hang-up in that time is found at
-// the first pass after it, and the bytes still buffered go with the closed device, as the
-// kernel drops its own queue on a hang-up.
-bool CheckedOfLate(const PortObject& o) {
-    return o.Fd >= 0 && o.LastError == 0 && portsin::Buffered(o) > 0 &&
-           portsin::PassUs() - o.Rx.CheckedUs < portsin::kFreshUs;
 }
 
 // Time since the last open attempt. The clock is local wall time; when it is set back (also at
@@ -271,7 +266,6 @@ void ServicePorts() {
             }
             continue;
         }
-        if (CheckedOfLate(*o)) continue;
         int e = RefreshError(*o);
         if (e == 0) continue;
         if (o->Fd >= 0) {

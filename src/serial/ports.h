@@ -33,6 +33,8 @@ struct PortRecord {
 constexpr int kMaxPortObjects = 4;
 constexpr int64_t kRestartIntervalMs = 10000;
 constexpr int kSendDeadlockMs = 1000;
+// How often the service pass asks an open device whether its line hung up (real time).
+constexpr int kHangUpCheckMs = 50;
 
 constexpr int kRxBufferSize = 4096;
 
@@ -45,7 +47,7 @@ struct RxBuffer {
     uint16_t Tail = 0;
     uint32_t Beyond = 0;     // bytes the device still held when the buffer was last filled full
     int64_t FilledUs = 0;    // monotonic time the device's queue was last read
-    int64_t CheckedUs = 0;   // monotonic time of the last health query of the service pass
+    int64_t CheckedUs = 0;   // monotonic time of the service pass's last health query
     bool Taken = false;      // bytes handed out since BytesWaiting last answered
     bool Pending = false;    // bytes a read left for the next pass: the idle wait does not sleep
 };

@@ -16,9 +16,8 @@ std::string Number(int v);
 int PortOfObject(const PortObject& o);  // the COM number that owns the object; 0 when none
 
 // How long a look at the device stays good while the receive buffer still has bytes to hand
-// out: BytesWaiting's count of the device's queue, and the service pass's health query. The
-// waits of this layer poll every 1 ms, so a waiting caller never sees the same look twice. Real
-// time, not NowMs: the kernel delivers bytes in real time also when a test runs a manual clock.
+// out: BytesWaiting's count of the device's queue. The waits of this layer poll every 1 ms, so
+// a waiting caller never sees the same look twice. Real time, not NowMs: the kernel delivers bytes in real time also when a test runs a manual clock.
 constexpr int64_t kFreshUs = 1000;
 // The monotonic time of the current service pass in microseconds, read at most once a pass:
 // the operation that ran the pass goes on at the same moment.

@@ -30,6 +30,12 @@ struct Pty {
         master = -1;
     }
     ~Pty() { Close(); }
+    // The device goes away, and long enough ago that the port table's next look at its line
+    // (one every kHangUpCheckMs of real time) is due.
+    void Unplug() {
+        Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHangUpCheckMs + 5));
+    }
 
     void Send(std::string_view s) const {
         size_t done = 0;

@@ -190,7 +190,7 @@ TEST_F(PortsTest, HungUpDeviceIsReportedOnceAndReopenedWhenItComesBack) {
     StartOn(dev, 3, "Box");
     ASSERT_TRUE(PortIsOpen(3));
     clk::Advance(60000);  // running for a while
-    dev.Close();          // unplugged
+    dev.Unplug();
     Said.clear();
     EXPECT_FALSE(PortIsOpen(3));
     EXPECT_EQ(Said, "Box COM3 fejl:Input/output error Genstarter Box COM3:No such file or directory");

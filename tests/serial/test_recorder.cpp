@@ -79,7 +79,7 @@ TEST_F(RecorderTest, ASessionOfThePortTableIsLoggedInOrderWithItsLineEvents) {
     std::string got;
     ReadCount(4, 20, 3, got);
     EXPECT_EQ(got.size(), 3u);
-    dev.Close();  // unplugged
+    dev.Unplug();
     EXPECT_FALSE(PortIsOpen(4));
     const std::string gone = (dir / "ttyGone").string();
     Cfg.COM[4] = gone;
