@@ -472,8 +472,45 @@ void ViewportLines(int vx1, int vy1, int vx2, int vy2, int thickness, const Line
     SetLineState(vx1, vy1, vx2, vy2, s[n - 1].colour, thickness);
     const Clip cl = ClipOf(G.vp);
     if (cl.Empty()) return;
-    bool covered = false;
-    for (size_t k = 0; k < n; ++k) SegmentIn(cl, covered, vx1, vy1, s[k].colour & 0xFFFFFF, s[k].x1, s[k].y1, s[k].x2, s[k].y2);
+    bool covered = detail::ClipCovered(cl);
+    if (!covered || G.thickness != 1) {
+        for (size_t k = 0; k < n; ++k)
+            SegmentIn(cl, covered, vx1, vy1, s[k].colour & 0xFFFFFF, s[k].x1, s[k].y1, s[k].x2, s[k].y2);
+        return;
+    }
+    // A curve's batch after a clear: nothing to list, and segments one or two pixels long, so the
+    // walk of SegmentIn is made here with the framebuffer and its width at hand.
+    G.generation += n;
+    Rgb* const fb = G.fb.data();
+    const int64_t w = G.w;
+    for (size_t k = 0; k < n; ++k) {
+        const LineSegment& g = s[k];
+        const Rgb c = g.colour & 0xFFFFFF;
+        const int64_t ax = int64_t(g.x1) + vx1, ay = int64_t(g.y1) + vy1, bx = int64_t(g.x2) + vx1,
+                      by = int64_t(g.y2) + vy1;
+        if (!(ax >= cl.x1 && ax <= cl.x2 && bx >= cl.x1 && bx <= cl.x2 && ay >= cl.y1 && ay <= cl.y2 &&
+              by >= cl.y1 && by <= cl.y2)) {
+            LineAbs(ax, ay, bx, by, cl, 1, false, CopyOp{c});
+            continue;
+        }
+        const int64_t dx = std::llabs(bx - ax), dy = std::llabs(by - ay);
+        const bool xMajor = dx >= dy;
+        // InsideLine's walk: a along the longer axis, b across it.
+        const int64_t da = xMajor ? dx : dy, db = xMajor ? dy : dx;
+        const int64_t stepX = bx >= ax ? 1 : -1, stepY = by >= ay ? w : -w;
+        const int64_t stepA = xMajor ? stepX : stepY, stepB = xMajor ? stepY : stepX;
+        int64_t at = ay * w + ax, r = da;
+        for (int64_t i = 0;; ++i) {
+            fb[at] = c;
+            if (i == da) break;
+            at += stepA;
+            r += 2 * db;
+            if (r >= 2 * da) {
+                r -= 2 * da;
+                at += stepB;
+            }
+        }
+    }
 }
 void MoveTo(int x, int y) { G.cpx = x, G.cpy = y; }
 void LineTo(int x, int y) {
