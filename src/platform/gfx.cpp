@@ -494,6 +494,11 @@ void ViewportLines(int vx1, int vy1, int vx2, int vy2, int thickness, const Line
             continue;
         }
         const int64_t dx = std::llabs(bx - ax), dy = std::llabs(by - ay);
+        if (dx <= 1 && dy <= 1) {  // most of a curve: its two end pixels, or one
+            fb[ay * w + ax] = c;
+            fb[by * w + bx] = c;
+            continue;
+        }
         const bool xMajor = dx >= dy;
         // InsideLine's walk: a along the longer axis, b across it.
         const int64_t da = xMajor ? dx : dy, db = xMajor ? dy : dx;
