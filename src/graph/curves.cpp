@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/settings.h"
@@ -46,13 +47,15 @@ struct XMemo {
 // What a record is in one plot, worked out once and drawn from again by every redraw until its
 // inputs change: the values while ValueKey holds, the pixels while PixelKey holds too. A stamp
 // that is not the plot's current one marks an entry as stale.
-// Kept small, as a redraw streams through all of them: the torque of a Hk-Nm plot lies apart.
+// Kept small, as a redraw streams through all of them: the torque of a Hk-Nm plot lies apart,
+// and 32 bytes never straddle a cache line. A point's values are finite, so a NaN X says the
+// record has no point in the plot.
 struct CachedPoint {
     uint32_t valueStamp = 0, pixelStamp = 0;
-    double x = 0, y = 0;
     int32_t px = 0, py = 0;
-    bool ok = false;  // the record has a point in the plot
+    double x = 0, y = 0;
 };
+static_assert(sizeof(CachedPoint) == 32);
 struct CachedTorque {
     double y2 = 0;
     int32_t py2 = 0;
@@ -252,14 +255,13 @@ bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueC
     CachedTorque* torque = b.torques ? &b.torques[i] : nullptr;
     if (e.valueStamp != b.valueStamp) {
         Point pt;
-        e.ok = PointOf(p, i, elapsed, vc, xm, pt);
-        e.x = pt.x;
+        e.x = PointOf(p, i, elapsed, vc, xm, pt) ? pt.x : std::numeric_limits<double>::quiet_NaN();
         e.y = pt.y;
         if (torque) torque->y2 = pt.y2;
         e.valueStamp = b.valueStamp;
         e.pixelStamp = 0;
     }
-    if (!e.ok) return false;
+    if (std::isnan(e.x)) return false;
     if (e.pixelStamp != b.pixelStamp) {
         e.px = XToPixelOf(p, e.x);
         e.py = YToPixelOf(p, e.y);
