@@ -140,6 +140,16 @@ void RasterLine(int64_t a0, int64_t b0, int64_t a1, int64_t b1, int64_t aLo, int
         }
         return;
     }
+    if (thick == 1 && db == 0) {
+        // A dotted grid line: one row or column, whose pixel across (b0) lies inside the band
+        // as tested above, walked by pointer.
+        const int64_t stepA = XMajor ? sa : int64_t(sa) * G.w;
+        const int64_t a = a0 + sa * iLo;
+        Rgb* p = G.fb.data() + (XMajor ? b0 * G.w + a : a * G.w + b0);
+        for (int64_t i = iLo; i <= iHi; ++i, p += stepA)
+            if ((kDotted >> (15 - (i & 15))) & 1) op(*p);
+        return;
+    }
     for (int64_t i = iLo; i <= iHi; ++i) {
         if (!dotted || ((kDotted >> (15 - (i & 15))) & 1)) {
             int64_t b = b0 + sb * q;

@@ -92,12 +92,18 @@ TEST_F(GfxTest, XorTouchesEachPixelOfAShapeExactlyOnce) {
 
 TEST_F(GfxTest, ClippedLineHasThePixelsOfTheUnclippedLine) {
     std::mt19937 rng(3);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 240; ++n) {
         int x1 = int(rng() % 320), y1 = int(rng() % 240), x2 = int(rng() % 320), y2 = int(rng() % 240);
         int t = 1 + int(rng() % 4);
+        const bool grid = n >= 200;  // dotted, one pixel, along a row or a column: the dots keep their phase
+        if (grid) {
+            if (n % 2) x2 = x1;
+            else y2 = y1;
+            t = 1;
+        }
         gfx::InitFramebuffer(320, 240);
         gfx::SetColour(0xFFFFFF);
-        gfx::SetLineStyle(n % 3 ? gfx::LineStyle::Solid : gfx::LineStyle::Dotted, t);
+        gfx::SetLineStyle(n % 3 && !grid ? gfx::LineStyle::Solid : gfx::LineStyle::Dotted, t);
         gfx::Line(x1, y1, x2, y2);
         auto whole = Snapshot();
         gfx::InitFramebuffer(320, 240);
