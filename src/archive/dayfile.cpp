@@ -100,26 +100,20 @@ void ApplyChannel(const ChannelDef& f, ChannelDef& c) {
     }
 }
 
-// The channel records of the last scale block read, decoded. The measurements of a day carry
-// the same scales unless the operator changed them between runs, and a load for comparison,
-// the next measurement and the preview read them again: the 69 records are decoded once.
-constexpr size_t kChannelBytes = static_cast<size_t>(kMaxX + kMaxY) * kChannelRecordSize;
-struct DecodedScales {
-    std::vector<uint8_t> bytes;  // the records as the file had them
-    ChannelDef ch[kMaxX + kMaxY];
-};
-
+// The channel records of a scale block, decoded. The measurements of a day carry the same
+// scales unless the operator changed them between runs, and a load for comparison, the next
+// measurement and the preview read them again: the 69 records are decoded when they differ
+// from the last block's.
 const ChannelDef* DecodeScaleRecords(const uint8_t* block) {
-    static DecodedScales last;
+    constexpr size_t kChannelBytes = static_cast<size_t>(kMaxX + kMaxY) * kChannelRecordSize;
     const uint8_t* recs = block + kScaleXOffset;
-    if (last.bytes.size() != kChannelBytes || std::memcmp(last.bytes.data(), recs, kChannelBytes) != 0) {
-        last.bytes.assign(recs, recs + kChannelBytes);
-        for (int i = 0; i < kMaxX + kMaxY; ++i) {
-            last.ch[i] = ChannelDef{};
-            DecodeChannel(recs + static_cast<size_t>(i) * kChannelRecordSize, last.ch[i]);
-        }
+    if (Arc.ScaleRecords.size() != kChannelBytes || std::memcmp(Arc.ScaleRecords.data(), recs, kChannelBytes) != 0) {
+        Arc.ScaleRecords.assign(recs, recs + kChannelBytes);
+        Arc.ScaleChannels.assign(kMaxX + kMaxY, ChannelDef{});
+        for (int i = 0; i < kMaxX + kMaxY; ++i)
+            DecodeChannel(recs + static_cast<size_t>(i) * kChannelRecordSize, Arc.ScaleChannels[static_cast<size_t>(i)]);
     }
-    return last.ch;
+    return Arc.ScaleChannels.data();
 }
 
 void ApplyScaleBlock(const uint8_t* block) {
