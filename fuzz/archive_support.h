@@ -142,8 +142,16 @@ inline void SaveRun(const char* make, const char* model, const char* regNo, int 
 
 // Hands every byte a load leaves for the rest of the program (the vehicle text, the samples,
 // the preview) to the system, so that a checker of uninitialised memory (valgrind, MSan) reports
-// a byte that the load neither took from the file nor set itself.
+// a byte that the load neither took from the file nor set itself. Under the address checker
+// (the libFuzzer build) neither can run, and encoding every sample of every load was a tenth of
+// an input's time: there it is left out.
 inline void UseLoaded(const std::string& preview) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    (void)preview;
+    return;
+#endif
+#endif
     static std::FILE* sink = std::fopen("/dev/null", "wb");
     if (!sink) return;
     std::fwrite(VehicleText, 1, sizeof VehicleText, sink);
