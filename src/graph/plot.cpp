@@ -139,7 +139,7 @@ int YToPixelOf(int p, double v) { return YPixel(p, v); }
 int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
 int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }
 
-bool AxisUsable(double lo, double hi) { return std::isfinite(hi - lo) && hi - lo != 0; }
+bool AxisUsable(double lo, double hi) { return std::isnormal(hi - lo); }
 
 void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, double xMin, double xMax,
               double xStep, double yMin, double yMax, double yStep) {

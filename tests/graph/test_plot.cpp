@@ -145,7 +145,9 @@ TEST_F(Plot, ZeroRangeWritesItsMessageAndKeepsThePlot) {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {{20, 20, 0, 100, "X-akse fejl "},   {0, 100, 5, 5, "Y-akse fejl "},
                           {0, inf, 0, 100, "X-akse fejl "},   {nan, 100, 0, 100, "X-akse fejl "},
-                          {-1e308, 1e308, 0, 100, "X-akse fejl "}, {0, 100, -inf, 0, "Y-akse fejl "}};
+                          {-1e308, 1e308, 0, 100, "X-akse fejl "}, {0, 100, -inf, 0, "Y-akse fejl "},
+                          // a range so narrow that a tenth of it is no longer a step above zero
+                          {0, 100, 0, 5e-324, "Y-akse fejl "},     {1e-310, 0, 0, 100, "X-akse fejl "}};
     for (const Case& c : cases) {
         ClearMessageArea();
         std::vector<gfx::Rgb> before = Snapshot();
