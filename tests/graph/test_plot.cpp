@@ -159,6 +159,20 @@ TEST_F(Plot, ZeroRangeWritesItsMessageAndKeepsThePlot) {
     }
 }
 
+// A range up to the largest double is finite, but its last tick plus the rounding allowance is
+// not: the tick loops must still end, with the default division.
+TEST_F(Plot, RangeUpToTheLargestDoubleEndsItsTicks) {
+    const double top = std::numeric_limits<double>::max();
+    const struct { double xMin, xMax, yMin, yMax; } cases[] = {{0, 100, 0, top}, {0, top, 0, 100}, {-top / 2, top / 2, 0, 100}};
+    for (const auto& c : cases) {
+        ClearMessageArea();
+        DrawAxes(1, 1, "Km/t", "Hk", c.xMin, c.xMax, 0, c.yMin, c.yMax, 0);
+        EXPECT_EQ(MessageRow(0), "");
+        EXPECT_GT(Plots.AxisLabels.size(), 2u);
+        EXPECT_LE(Plots.AxisLabels.size(), 22u);  // ten divisions an axis, each end labelled
+    }
+}
+
 TEST_F(Plot, StepThatIsNoNumberTakesTheDefaultDivision) {
     const double steps[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0};
     std::vector<gfx::Rgb> want;
