@@ -45,15 +45,6 @@ inline int64_t FixedNowMs() {
     return static_cast<int64_t>(timegm(&t)) * 1000;
 }
 
-// After every input: the files and the archive's tables freed, so that an input leaves no more
-// memory allocated than it found. Otherwise libFuzzer suspects a leak after every input that
-// made more files or entries than the one before, and runs it once more under the leak checker
-// (a sixth of the time of the archive targets).
-inline void Release() {
-    memfs::Reset();
-    ResetArchive();
-}
-
 // A file of the input, where the archive finds it.
 inline void PutFile(const std::string& path, const uint8_t* data, size_t size) { memfs::Put(path, data, size); }
 inline std::vector<uint8_t> FileBytes(const std::string& path) { return memfs::Get(path); }
@@ -68,21 +59,14 @@ inline void Open() {
     InitCatalogue();
 }
 
-// Before every input.
-inline void ResetState() {
-    // The messages are drawn nowhere: drawing them was most of the time of an input.
-    msg::SetSink([](std::string_view) {});
+// The program state the targets touch, at its start values.
+inline void ResetProgramState() {
     ResetViewState();
     View.HomeDir = kHome;
     LoadWorkingScales();
     ResetRunInfo();
     ResetMeasureState();
     ResetArchive();
-    // The archive's files in memory (memfs.h): the reading code cannot tell, and the disk's
-    // system calls were most of the time of an input.
-    memfs::Reset();
-    memfs::MakeDir(kHome);
-    memfs::MakeDir(std::string(kHome) + "2013");
     clk::SetManual(FixedNowMs());
     ResetPlots();
     ResetCurves();
@@ -90,6 +74,27 @@ inline void ResetState() {
     InstallReadout();
 }
 
+// After every input: the files freed and the state put back as it was before the input, so that
+// an input leaves no more memory allocated than it found. Otherwise libFuzzer suspects a leak
+// after every input that left more allocated than the one before (a longer name in the scales,
+// a run buffer with more records, more index entries), and runs it once more to check: a fifth
+// of the inputs, and of the time, of the archive targets.
+inline void Release() {
+    memfs::Reset();
+    ResetProgramState();
+}
+
+// Before every input.
+inline void ResetState() {
+    // The messages are drawn nowhere: drawing them was most of the time of an input.
+    msg::SetSink([](std::string_view) {});
+    ResetProgramState();
+    // The archive's files in memory (memfs.h): the reading code cannot tell, and the disk's
+    // system calls were most of the time of an input.
+    memfs::Reset();
+    memfs::MakeDir(kHome);
+    memfs::MakeDir(std::string(kHome) + "2013");
+}
 
 inline IndexRecord Record(const uint8_t* header40, const std::string& file, int32_t position, int32_t end) {
     IndexRecord r;
@@ -137,8 +142,16 @@ inline void SaveRun(const char* make, const char* model, const char* regNo, int 
 
 // Hands every byte a load leaves for the rest of the program (the vehicle text, the samples,
 // the preview) to the system, so that a checker of uninitialised memory (valgrind, MSan) reports
-// a byte that the load neither took from the file nor set itself.
+// a byte that the load neither took from the file nor set itself. Under the address checker
+// (the libFuzzer build) neither can run, and encoding every sample of every load was a tenth of
+// an input's time: there it is left out.
 inline void UseLoaded(const std::string& preview) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    (void)preview;
+    return;
+#endif
+#endif
     static std::FILE* sink = std::fopen("/dev/null", "wb");
     if (!sink) return;
     std::fwrite(VehicleText, 1, sizeof VehicleText, sink);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
+
 constexpr int kVehicleTextSize = 3600;
 // The vehicle data page (the form edits it; it travels in the Dbase block of every measurement).
 // Windows-1252, NUL for an empty position.
@@ -41,6 +43,9 @@ struct ArchiveState {
     uint8_t FindChoice = 1;
     uint8_t PackMenuChoice = 1;
     double CycleLastTime = 1.0;  // time of the previous imported drive-cycle line
+    // The channel records of the last scale block a load read, as the file had them and decoded.
+    std::vector<uint8_t> ScaleRecords;
+    std::vector<ChannelDef> ScaleChannels;
 };
 extern ArchiveState Arc;
 

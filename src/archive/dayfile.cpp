@@ -84,9 +84,7 @@ void SayName(std::string_view s, const std::string& name) {
 // The working copy takes what the file carries: names, display and scale choice, gain and
 // offset always; a scale point only where the file has one. Values that would index past the
 // tables of the program (a damaged file) are not taken.
-void ApplyChannel(const uint8_t* rec, ChannelDef& c) {
-    ChannelDef f;
-    DecodeChannel(rec, f);
+void ApplyChannel(const ChannelDef& f, ChannelDef& c) {
     c.Name = f.Name;
     if (f.Disp <= 8) c.Disp = f.Disp;
     if (f.ScaleIdx >= 1 && f.ScaleIdx <= 17) c.ScaleIdx = f.ScaleIdx;
@@ -102,9 +100,27 @@ void ApplyChannel(const uint8_t* rec, ChannelDef& c) {
     }
 }
 
+// The channel records of a scale block, decoded. The measurements of a day carry the same
+// scales unless the operator changed them between runs, and a load for comparison, the next
+// measurement and the preview read them again: the 69 records are decoded when they differ
+// from the last block's.
+const ChannelDef* DecodeScaleRecords(const uint8_t* block) {
+    constexpr size_t kChannelBytes = static_cast<size_t>(kMaxX + kMaxY) * kChannelRecordSize;
+    const uint8_t* recs = block + kScaleXOffset;
+    if (Arc.ScaleRecords.size() != kChannelBytes || std::memcmp(Arc.ScaleRecords.data(), recs, kChannelBytes) != 0) {
+        Arc.ScaleRecords.assign(recs, recs + kChannelBytes);
+        Arc.ScaleChannels.assign(kMaxX + kMaxY, ChannelDef{});
+        for (int i = 0; i < kMaxX + kMaxY; ++i)
+            DecodeChannel(recs + static_cast<size_t>(i) * kChannelRecordSize, Arc.ScaleChannels[static_cast<size_t>(i)]);
+    }
+    return Arc.ScaleChannels.data();
+}
+
 void ApplyScaleBlock(const uint8_t* block) {
-    for (int i = 1; i <= kMaxX; ++i) ApplyChannel(block + kScaleXOffset + (i - 1) * kChannelRecordSize, Cat.XScale[i]);
-    for (int i = 1; i <= kMaxY; ++i) ApplyChannel(block + kScaleYOffset + (i - 1) * kChannelRecordSize, Cat.YScale[i]);
+    static_assert(kScaleYOffset == kScaleXOffset + kMaxX * kChannelRecordSize, "the Y records follow the X records");
+    const ChannelDef* f = DecodeScaleRecords(block);
+    for (int i = 1; i <= kMaxX; ++i) ApplyChannel(f[i - 1], Cat.XScale[i]);
+    for (int i = 1; i <= kMaxY; ++i) ApplyChannel(f[kMaxX + i - 1], Cat.YScale[i]);
 }
 
 std::string Dec(int64_t v) { return std::to_string(v); }

@@ -1,6 +1,7 @@
 // The day-file scan: walks a day file unit by unit and finds its measurements by their ID
 // headers alone, without trusting any length field. In its packing form it copies the file
 // without the measurements marked "Slet" and replaces the day file by the copy.
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +49,19 @@ struct UnitSource {  // one at a time: they share ChunkBuffer
         const uint8_t* p = buf.data() + at;
         at += n;
         return p;
+    }
+    // Passes over at most `limit` whole units of the chunk in hand that cannot start a header
+    // (their first two bytes are not the length 4 and 'S' or 'N'); how many. Nearly every unit
+    // of a file is one of them, and this loop is all they need.
+    int64_t SkipData(int64_t limit) {
+        int64_t k = 0;
+        while (k < limit && at + kUnit <= len) {
+            const uint8_t* p = buf.data() + at;
+            if (p[0] == 4 && (p[1] == 'S' || p[1] == 'N')) break;
+            at += kUnit;
+            ++k;
+        }
+        return k;
     }
 };
 
@@ -102,6 +116,8 @@ struct Shape {
         code = hdr[39];
         dataAt = headerUnit + kHeaderUnits;
     }
+    // How many data units from `unit` on Data can be spared: all but the one with the Dbase word.
+    int64_t Blind(int64_t unit) const { return !haveWord && dataAt >= unit ? dataAt - unit : INT64_MAX; }
     void Data(const uint8_t* u, int64_t unit) {
         if (unit == dataAt && !haveWord && (!needSecond || sawSecond)) {
             dbaseWord = le::GetU16(u);
@@ -135,6 +151,7 @@ int64_t WholeEnd(int h) {
     int64_t unit = 0, lastFirst = -1, endUnit = size / kUnit;
     bool expectSecond = false;
     for (;;) {
+        unit += in.SkipData(shape.Blind(unit));
         int n = 0;
         const uint8_t* u = in.Next(n);
         if (n < kUnit) break;
@@ -269,6 +286,10 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     in.h = day.h;
     uint8_t hdr[kHeaderSize];
     for (;;) {
+        if (const int64_t k = in.SkipData(shape.Blind(unitsRead)); k > 0) {
+            if (pack && live) out.Put(unitsRead * kUnit, k * kUnit);
+            unitsRead += k;
+        }
         int n = 0;
         const uint8_t* u = in.Next(n);
         if (n < kUnit) break;

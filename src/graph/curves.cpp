@@ -81,6 +81,7 @@ struct PlotCacheRec {
     ValueKey values;
     PixelKey pixels;
     uint32_t valueStamp = 0, pixelStamp = 0;
+    bool keyed = false;                 // values and pixels are the keys of the stamps
     std::vector<CachedPoint> points;    // [record]
     std::vector<CachedTorque> torques;  // [record], a Hk-Nm plot only
 };
@@ -129,15 +130,16 @@ void CheckPlotCaches() {
         if (c.points.empty()) c.points.resize(kRunCapacity);
         if (View.PlotSlot[p].Y == 27 && c.torques.empty()) c.torques.resize(kRunCapacity);
         const ValueKey v = ValueKeyOf(p);
-        if (c.valueStamp == 0 || !(v == c.values)) {
+        if (!c.keyed || !(v == c.values)) {
             c.values = v;
             ++c.valueStamp;
         }
         const PixelKey k = PixelKeyOf(p);
-        if (c.pixelStamp == 0 || !(k == c.pixels)) {
+        if (!c.keyed || !(k == c.pixels)) {
             c.pixels = k;
             ++c.pixelStamp;
         }
+        c.keyed = true;
         Batch[BatchCount++] = BatchPlot{p, c.points.data(), View.PlotSlot[p].Y == 27 ? c.torques.data() : nullptr,
                                         &View.PlotSlot[p], c.valueStamp, c.pixelStamp};
     }
@@ -308,7 +310,10 @@ std::string UnitOf(std::string_view name, bool second) {
 
 void ResetCurves() {
     Curves = CurveState{};
-    for (PlotCacheRec& c : PlotCache) c = PlotCacheRec{};
+    // The caches keep their memory, a megabyte a plot that would be zeroed again for every
+    // reset; their stamps go on counting, so nothing cached before the reset is taken after it
+    // (the run generation in the keys starts again with the run buffer).
+    for (PlotCacheRec& c : PlotCache) c.keyed = false;
     MarkerRecord = -1;
 }
 

@@ -139,7 +139,7 @@ int YToPixelOf(int p, double v) { return YPixel(p, v); }
 int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
 int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }
 
-bool AxisUsable(double lo, double hi) { return std::isfinite(hi - lo) && hi - lo != 0; }
+bool AxisUsable(double lo, double hi) { return std::isnormal(hi - lo); }
 
 void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, double xMin, double xMax,
               double xStep, double yMin, double yMax, double yStep) {
@@ -191,8 +191,10 @@ void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, 
     const bool xIntegral = Integral(xStep);
     int prevRight = -1000000;
     for (int i = 0;; ++i) {
+        // Near the largest double hi + eps is infinite: only running off the doubles ends the
+        // ticks there.
         double v = lo + i * xStep;
-        if (v > hi + eps) break;
+        if (!std::isfinite(v) || v > hi + eps) break;
         std::string label = xIntegral ? Int(std::llround(v)) : hi > 10 ? Num(v, 2, 1) : Num(v, 1, 2);
         AxisFont();
         const int w = gfx::TextWidth(label), px = XToPixel(v);
@@ -203,7 +205,7 @@ void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, 
             prevRight = px - w / 2 + w;
         }
         double next = lo + (i + 1) * xStep;
-        if (next > hi + eps) break;
+        if (!std::isfinite(next) || next > hi + eps) break;
         gfx::SetColour(CurveColour(0));
         gfx::SetLineStyle(gfx::LineStyle::Dotted, 1);
         const int gx = XToPixel(next);
@@ -221,7 +223,7 @@ void DrawAxes(int count, int p, std::string_view xName, std::string_view yName, 
     int prevTop = 1000000;
     for (int i = 1;; ++i) {
         double v = ylo + i * yStep;
-        if (v > yhi + yeps) break;
+        if (!std::isfinite(v) || v > yhi + yeps) break;
         const int py = YToPixel(v);
         gfx::SetColour(CurveColour(0));
         gfx::SetLineStyle(gfx::LineStyle::Dotted, 1);

@@ -49,7 +49,8 @@ void InitPlotWindow(int count, int index, bool noMargin);
 // the axis choose its own division. A zero range writes "X-akse fejl " / "Y-akse fejl " and
 // leaves the plot as it was.
 // Limits from a damaged day file may be anything: an axis without a finite, non-empty range has
-// no ticks to count off (NaN or infinity would never reach its end), and DrawAxes refuses it.
+// no ticks to count off (NaN or infinity would never reach its end), nor has one narrower than
+// the smallest normal double (a tenth of it is a step of zero); DrawAxes refuses them.
 bool AxisUsable(double lo, double hi);
 void DrawAxes(int count, int index, std::string_view xName, std::string_view yName, double xMin,
               double xMax, double xStep, double yMin, double yMax, double yStep);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/gfx_internal.h"
 
@@ -75,8 +76,14 @@ inline void ClippedHSpan(const Clip& c, int y, int xa, int xb, Op op) {
 }
 
 // n pixels set to c, eight to a step so that the compiler writes them with wide stores: the
-// clears cover most of the screen.
+// clears cover most of the screen. Black, the background of the text and graph screens, is all
+// zero bytes: memset is as quick, and under the address checker one check for the span instead
+// of one per pixel (clearing the screen was a tenth of a day-file fuzz input).
 inline void FillPixels(Rgb* p, size_t n, Rgb c) {
+    if (c == 0) {
+        std::memset(p, 0, n * sizeof(Rgb));
+        return;
+    }
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
         for (size_t k = 0; k < 8; ++k) p[i + k] = c;

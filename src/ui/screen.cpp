@@ -65,8 +65,11 @@ void ApplyWindowViewport() {
 void CellFont() { gfx::SetFont(gfx::Face::CourierNew, true, static_cast<int>(Scr.TextFontSize)); }
 
 void ClearWindowCells() {
-    for (int r = Win.r1 - 1; r < Win.r2; ++r)
-        for (int c = Win.c1 - 1; c < Win.c2; ++c) GridPut(c, r, ' ');
+    for (int r = std::max(Win.r1 - 1, 0); r < std::min<int>(Win.r2, static_cast<int>(Grid.size())); ++r) {
+        auto& line = Grid[static_cast<size_t>(r)];
+        const int c1 = std::max(Win.c1 - 1, 0), c2 = std::min<int>(Win.c2, static_cast<int>(line.size()));
+        if (c1 < c2) std::fill(line.begin() + c1, line.begin() + c2, ' ');
+    }
 }
 
 void DrawCellChar(char ch) {

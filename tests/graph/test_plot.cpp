@@ -145,7 +145,9 @@ TEST_F(Plot, ZeroRangeWritesItsMessageAndKeepsThePlot) {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {{20, 20, 0, 100, "X-akse fejl "},   {0, 100, 5, 5, "Y-akse fejl "},
                           {0, inf, 0, 100, "X-akse fejl "},   {nan, 100, 0, 100, "X-akse fejl "},
-                          {-1e308, 1e308, 0, 100, "X-akse fejl "}, {0, 100, -inf, 0, "Y-akse fejl "}};
+                          {-1e308, 1e308, 0, 100, "X-akse fejl "}, {0, 100, -inf, 0, "Y-akse fejl "},
+                          // a range so narrow that a tenth of it is no longer a step above zero
+                          {0, 100, 0, 5e-324, "Y-akse fejl "},     {1e-310, 0, 0, 100, "X-akse fejl "}};
     for (const Case& c : cases) {
         ClearMessageArea();
         std::vector<gfx::Rgb> before = Snapshot();
@@ -154,6 +156,20 @@ TEST_F(Plot, ZeroRangeWritesItsMessageAndKeepsThePlot) {
         std::vector<gfx::Rgb> after = Snapshot();
         const size_t plotArea = static_cast<size_t>(Scr.MessageTop) * gfx::Width();
         EXPECT_TRUE(std::equal(before.begin(), before.begin() + plotArea, after.begin()));
+    }
+}
+
+// A range up to the largest double is finite, but its last tick plus the rounding allowance is
+// not: the tick loops must still end, with the default division.
+TEST_F(Plot, RangeUpToTheLargestDoubleEndsItsTicks) {
+    const double top = std::numeric_limits<double>::max();
+    const struct { double xMin, xMax, yMin, yMax; } cases[] = {{0, 100, 0, top}, {0, top, 0, 100}, {-top / 2, top / 2, 0, 100}};
+    for (const auto& c : cases) {
+        ClearMessageArea();
+        DrawAxes(1, 1, "Km/t", "Hk", c.xMin, c.xMax, 0, c.yMin, c.yMax, 0);
+        EXPECT_EQ(MessageRow(0), "");
+        EXPECT_GT(Plots.AxisLabels.size(), 2u);
+        EXPECT_LE(Plots.AxisLabels.size(), 22u);  // ten divisions an axis, each end labelled
     }
 }
 
