@@ -202,11 +202,14 @@ void DrawPlotSegments(int p) {
 
 void QueueSegment(int p, int nx, int ny) {
     int fx = 0, fy = 0;
-    if (!PlotPenStep(p, nx, ny, BatchThickness, fx, fy)) return;
+    const bool draw = PlotPenStep(p, nx, ny, BatchThickness, fx, fy);
+    // The slot is written whether the segment is kept or not, so that nothing here jumps on
+    // the pen step's answer; a full queue is put on the screen before it, kept or not.
     if (SegmentCount[p] == kQueuedSegments) DrawPlotSegments(p);
-    LastSegmentColour = BatchColour;
-    Segments[p][SegmentCount[p]++] = gfx::LineSegment{fx, fy, nx, ny, BatchColour};
-    SegmentsQueued = true;
+    Segments[p][SegmentCount[p]] = gfx::LineSegment{fx, fy, nx, ny, BatchColour};
+    SegmentCount[p] += draw;
+    LastSegmentColour = draw ? BatchColour : LastSegmentColour;
+    SegmentsQueued |= draw;
 }
 
 void DrawQueuedSegments() {

@@ -72,13 +72,16 @@ void PlotLineToPixel(int plot, int nx, int ny);
 inline bool PlotPenStep(int p, int nx, int ny, int thickness, int& fromX, int& fromY) {
     // A segment that ends where it starts would only set the pixel the line before ended on;
     // most points of a run fall on the pixel of their predecessor.
-    if (nx == Plots.PenX[p] && ny == Plots.PenY[p] && Plots.PenDrawn[p] && thickness <= 1) return false;
+    // Whether a point repeats its predecessor follows the curve's shape, which no branch
+    // predictor guesses: the answer is worked out without a jump, and the pen moved either way
+    // (a repeated point leaves it where it was).
+    const bool repeat = (nx == Plots.PenX[p]) & (ny == Plots.PenY[p]) & Plots.PenDrawn[p] & (thickness <= 1);
     fromX = Plots.PenX[p];
     fromY = Plots.PenY[p];
     Plots.PenX[p] = nx;
     Plots.PenY[p] = ny;
     Plots.PenDrawn[p] = true;
-    return true;
+    return !repeat;
 }
 // `text` centred above the point, with an "o" on the point, in TALFARVE; kept inside the plot.
 void PlotLabel(std::string_view text, int plot, double y, double x);
