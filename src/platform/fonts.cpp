@@ -44,6 +44,11 @@ struct Fonts {
     int cur = -1;
     int size = 0;
     std::unordered_map<uint64_t, Glyph> cache;
+    // The current face and size's glyphs by Windows-1252 byte, pointing into the cache (its
+    // entries stay where they are): a text's characters are looked up without hashing, and an
+    // axis redraw writes some hundreds of them.
+    const Glyph* byByte[256] = {};
+    int byteCur = -1, byteSize = 0;
 };
 Fonts F;
 
@@ -115,6 +120,17 @@ const Glyph& GetGlyph(uint32_t cp) {
     return F.cache.emplace(key, std::move(g)).first->second;
 }
 
+const Glyph& GlyphOfByte(char ch) {
+    if (F.byteCur != F.cur || F.byteSize != F.size) {
+        std::fill(std::begin(F.byByte), std::end(F.byByte), nullptr);
+        F.byteCur = F.cur;
+        F.byteSize = F.size;
+    }
+    const Glyph*& g = F.byByte[static_cast<uint8_t>(ch)];
+    if (!g) g = &GetGlyph(text::Cp1252ToUnicode(static_cast<uint8_t>(ch)));
+    return *g;
+}
+
 inline Rgb Blend(Rgb dst, Rgb src, unsigned a) {
     unsigned na = 255 - a;
     unsigned r = (((src >> 16) & 255) * a + ((dst >> 16) & 255) * na + 127) / 255;
@@ -179,7 +195,7 @@ void SetTextJustify(HJust h, VJust v) {
 int TextWidth(std::string_view cp1252) {
     if (F.cur < 0) return 0;
     int w = 0;
-    for (char c : cp1252) w += GetGlyph(text::Cp1252ToUnicode(static_cast<uint8_t>(c))).adv;
+    for (char c : cp1252) w += GlyphOfByte(c).adv;
     return w;
 }
 
@@ -191,7 +207,7 @@ bool TextInk(std::string_view cp1252, Rect& out) {
     bool any = false;
     int pen = 0;
     for (char ch : cp1252) {
-        const Glyph& g = GetGlyph(text::Cp1252ToUnicode(static_cast<uint8_t>(ch)));
+        const Glyph& g = GlyphOfByte(ch);
         if (g.w > 0 && g.h > 0) {
             const Rect r{pen + g.left, baseline - g.top, pen + g.left + g.w - 1, baseline - g.top + g.h - 1};
             out = any ? Rect{std::min(out.x1, r.x1), std::min(out.y1, r.y1), std::max(out.x2, r.x2),
@@ -219,7 +235,7 @@ void OutTextXY(int x, int y, std::string_view cp1252) {
     int tx1 = INT32_MAX, ty1 = INT32_MAX, tx2 = INT32_MIN, ty2 = INT32_MIN;  // what the glyphs covered
     int pen = left;
     for (char ch : cp1252) {
-        const Glyph& g = GetGlyph(text::Cp1252ToUnicode(static_cast<uint8_t>(ch)));
+        const Glyph& g = GlyphOfByte(ch);
         int gx = pen + g.left, gy = baseline - g.top;
         int r0 = std::max(0, c.y1 - gy), r1 = std::min(g.h, c.y2 - gy + 1);
         int c0 = std::max(0, c.x1 - gx), c1 = std::min(g.w, c.x2 - gx + 1);
