@@ -131,12 +131,16 @@ const Glyph& GlyphOfByte(char ch) {
     return *g;
 }
 
+// Each channel (s·a + d·(255 − a) + 127) / 255, rounded to nearest. Red and blue are blended
+// side by side in the 16-bit halves of one word: a channel's sum is at most 65 152, so neither
+// half carries into the other. t / 255 is (t + 1 + (t >> 8)) >> 8 for every t below 65 535.
 inline Rgb Blend(Rgb dst, Rgb src, unsigned a) {
-    unsigned na = 255 - a;
-    unsigned r = (((src >> 16) & 255) * a + ((dst >> 16) & 255) * na + 127) / 255;
-    unsigned g = (((src >> 8) & 255) * a + ((dst >> 8) & 255) * na + 127) / 255;
-    unsigned b = ((src & 255) * a + (dst & 255) * na + 127) / 255;
-    return (r << 16) | (g << 8) | b;
+    const unsigned na = 255 - a;
+    unsigned rb = (src & 0xFF00FFu) * a + (dst & 0xFF00FFu) * na + 0x7F007Fu;
+    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    unsigned g = ((src >> 8) & 255) * a + ((dst >> 8) & 255) * na + 127;
+    g = (g + 1 + (g >> 8)) >> 8;
+    return rb | (g << 8);
 }
 
 }  // namespace
