@@ -114,13 +114,7 @@ void MeterDestroy(Meter* m) {
 
 bool MeterOpenPty(Meter* m, std::string& slavePath) {
     std::lock_guard<std::mutex> g(m->Lock);
-    std::string error;
-    if (!PtyOpen(m->Line, error)) {
-        slavePath = error;
-        return false;
-    }
-    slavePath = m->Line.Path;
-    return true;
+    return PtyOpenPath(m->Line, slavePath);
 }
 
 void MeterPump(Meter* m, double nowS) {

@@ -187,13 +187,7 @@ bool GasSimStarted(GasSim* g) {
 }
 
 bool GasSimOpenPty(GasSim* g, std::string& slavePath) {
-    std::string error;
-    if (!PtyOpen(g->Line, error)) {
-        slavePath = error;
-        return false;
-    }
-    slavePath = g->Line.Path;
-    return true;
+    return PtyOpenPath(g->Line, slavePath);
 }
 
 bool GasSimStart(GasSim* g) {

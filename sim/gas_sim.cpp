@@ -232,12 +232,11 @@ GasServe* GasServeOpen(int gasType, std::string& pathOrError) {
     }
     GasServe* s = new GasServe;
     s->Sim = g;
-    if (!PtyOpen(s->Line, pathOrError)) {
+    if (!PtyOpenPath(s->Line, pathOrError)) {
         GasSimDestroy(g);
         delete s;
         return nullptr;
     }
-    pathOrError = s->Line.Path;
     s->Thread = std::thread(Serve, s);
     return s;
 }

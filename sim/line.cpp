@@ -28,13 +28,7 @@ size_t NextPiece(LineRunner& r, size_t pending) {
 }  // namespace
 
 bool LineOpen(LineRunner& r, std::string& pathOrError) {
-    std::string error;
-    if (!PtyOpen(r.Line, error)) {
-        pathOrError = error;
-        return false;
-    }
-    pathOrError = r.Line.Path;
-    return true;
+    return PtyOpenPath(r.Line, pathOrError);
 }
 
 bool LineStart(LineRunner& r) {

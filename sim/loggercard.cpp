@@ -93,13 +93,10 @@ struct CardLine {
 CardLine* CardLineOpen(const LoggerCard& card, std::string& slavePath) {
     auto* l = new CardLine;
     l->Card = card;
-    std::string error;
-    if (!PtyOpen(l->Line, error)) {
-        slavePath = error;
+    if (!PtyOpenPath(l->Line, slavePath)) {
         delete l;
         return nullptr;
     }
-    slavePath = l->Line.Path;
     l->Pump = std::thread([l] {
         const auto t0 = std::chrono::steady_clock::now();
         std::vector<uint8_t> pending;

@@ -34,6 +34,12 @@ bool PtyOpen(Pty& p, std::string& error) {
     return true;
 }
 
+bool PtyOpenPath(Pty& p, std::string& pathOrError) {
+    if (!PtyOpen(p, pathOrError)) return false;
+    pathOrError = p.Path;
+    return true;
+}
+
 void PtyClose(Pty& p) {
     if (p.SlaveHold >= 0) serdev::Close(p.SlaveHold);
     if (p.Master >= 0) close(p.Master);

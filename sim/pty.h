@@ -14,6 +14,8 @@ struct Pty {
 };
 
 bool PtyOpen(Pty& p, std::string& error);
+// PtyOpen for a simulator's open call: the slave path on success, else the error, in one string.
+bool PtyOpenPath(Pty& p, std::string& pathOrError);
 void PtyClose(Pty& p);
 // Non-blocking; both return the number of bytes moved.
 size_t PtyRead(Pty& p, uint8_t* buffer, size_t max);

@@ -50,16 +50,6 @@ void PumpLocked(Simulator* s, double nowS) {
     }
 }
 
-bool OpenLocked(Simulator* s, std::string& slavePath) {
-    std::string error;
-    if (!PtyOpen(s->Line, error)) {
-        slavePath = error;
-        return false;
-    }
-    slavePath = s->Line.Path;
-    return true;
-}
-
 }  // namespace
 
 Simulator* SimCreate(const ControllerParams& params) {
@@ -78,7 +68,7 @@ void SimDestroy(Simulator* s) {
 
 bool SimOpenPty(Simulator* s, std::string& slavePath) {
     std::lock_guard<std::mutex> g(s->Lock);
-    return OpenLocked(s, slavePath);
+    return PtyOpenPath(s->Line, slavePath);
 }
 
 void SimPump(Simulator* s, double nowS) {
@@ -202,7 +192,7 @@ bool SimReplug(Simulator* s, bool powerCycled, std::string& slavePath) {
     std::lock_guard<std::mutex> g(s->Lock);
     if (powerCycled) ControllerPowerUp(s->C);
     s->C.Unplugged = false;
-    return OpenLocked(s, slavePath);
+    return PtyOpenPath(s->Line, slavePath);
 }
 
 void SimReceive(Simulator* s, const std::string& bytes) {
