@@ -73,8 +73,6 @@ void Disconnect(PortObject& o) {
     o.Fd = -1;
 }
 
-
-
 void CloseAllPorts() {
     for (int i = 1; i <= kMaxPortObjects; ++i) Disconnect(Ports.PortObjects[i]);
 }

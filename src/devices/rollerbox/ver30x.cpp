@@ -56,8 +56,7 @@ void Ver30xBrakeStep(int64_t& lastCommandMs) {
 }
 
 void Ver30xReinstruct() {
-    SetRts(Cfg.TRIVPORT, true);
-    SendCommand(SetupCommand());
+    Ver30xSendSetup();
     if (V30.PeriodWord != 0) SendCommand(PeriodCommand(V30.PeriodWord));
 }
 
