@@ -252,12 +252,10 @@ void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
     }
 }
 
-// Record i in plot p from the plot's cache, worked out again when the cache no longer holds it;
-// false when the record has no point there.
-bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm) {
+// Brings record i's entry in plot p's cache up to date; false when the record has no point there.
+bool FreshPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm, CachedPoint& e,
+                CachedTorque* torque) {
     const int p = b.p;
-    CachedPoint& e = b.points[i];
-    CachedTorque* torque = b.torques ? &b.torques[i] : nullptr;
     if (e.valueStamp != b.valueStamp) {
         Point pt;
         e.x = PointOf(p, i, elapsed, vc, xm, pt) ? pt.x : std::numeric_limits<double>::quiet_NaN();
@@ -273,10 +271,77 @@ bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueC
         if (torque) torque->py2 = YToPixelOf(p, torque->y2);
         e.pixelStamp = b.pixelStamp;
     }
-    DrawPoint(p, e, torque);
+    return true;
+}
+
+// Record i in plot p from the plot's cache, worked out again when the cache no longer holds it;
+// false when the record has no point there.
+bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm) {
+    CachedPoint& e = b.points[i];
+    CachedTorque* torque = b.torques ? &b.torques[i] : nullptr;
+    if (!FreshPoint(b, i, elapsed, vc, xm, e, torque)) return false;
+    DrawPoint(b.p, e, torque);
     UpdateExtremes(*b.slot, e.x, e.y);
     if (torque) UpdateTorqueExtremes(*b.slot, e.x, torque->y2);
     return true;
+}
+
+// Records i0..i1-1 in one plot, none of them a marker, all shown, with the pen down in every
+// plot: nothing then couples the plots, and one plot's points are drawn in a row with its pen,
+// queue and extremes held here rather than in the shared tables (a redraw is mostly this loop).
+// The points, segments and extremes are those DrawCachedPoint gives record by record.
+void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext& vc) {
+    XMemo xm;
+    if (b.torques) {
+        for (int32_t i = i0; i < i1; ++i) DrawCachedPoint(b, i, ElapsedAt[i], vc, xm);
+        return;
+    }
+    const int p = b.p;
+    int penX = Plots.PenX[p], penY = Plots.PenY[p];
+    bool penDrawn = Plots.PenDrawn[p], penSet = Curves.PenSet[p];
+    PlotSlotRec& s = *b.slot;
+    double maxY = s.MaxY, atMaxX = s.AtMaxX, minY = s.MinY, atMinX = s.AtMinX;
+    gfx::LineSegment* const queue = Segments[p];
+    int queued = SegmentCount[p];
+    const gfx::Rgb colour = BatchColour;
+    const bool thin = BatchThickness <= 1;
+    bool drew = false;
+    for (int32_t i = i0; i < i1; ++i) {
+        CachedPoint& e = b.points[i];
+        // Both stamps current: the point has its pixels, so its X is a number.
+        if ((e.valueStamp != b.valueStamp) | (e.pixelStamp != b.pixelStamp))
+            if (!FreshPoint(b, i, ElapsedAt[i], vc, xm, e, nullptr)) continue;
+        const int nx = e.px, ny = e.py;
+        if (!penSet) {
+            penX = nx, penY = ny;
+            penDrawn = false;
+            penSet = true;
+        } else {
+            // PlotPenStep and QueueSegment, with the pen in registers.
+            const bool repeat = (nx == penX) & (ny == penY) & penDrawn & thin;
+            if (queued == kQueuedSegments) {
+                SegmentCount[p] = queued;
+                DrawPlotSegments(p);
+                queued = 0;
+            }
+            queue[queued] = gfx::LineSegment{penX, penY, nx, ny, colour};
+            queued += !repeat;
+            drew |= !repeat;
+            penX = nx, penY = ny;
+            penDrawn = true;
+        }
+        const double x = e.x, y = e.y;
+        if (y > maxY) maxY = y, atMaxX = x;
+        if (y < minY) minY = y, atMinX = x;
+    }
+    Plots.PenX[p] = penX, Plots.PenY[p] = penY, Plots.PenDrawn[p] = penDrawn;
+    Curves.PenSet[p] = penSet;
+    s.MaxY = maxY, s.AtMaxX = atMaxX, s.MinY = minY, s.AtMinX = atMinX;
+    SegmentCount[p] = queued;
+    if (drew) {
+        LastSegmentColour = colour;
+        SegmentsQueued = true;
+    }
 }
 
 // A small cross drawn by exclusive-or, so that drawing it again takes it away.
@@ -391,6 +456,26 @@ bool DrawRecord(const ValueContext& vc) {
     return true;
 }
 
+// Up to `max` records from DrawIndex, plot after plot, when they need nothing that couples the
+// plots: the pen is down, the records are shown, and the run stops before a marker. Answers how
+// many were drawn; 0 leaves the next record to DrawRecord.
+int32_t DrawRun(int32_t max, const ValueContext& vc) {
+    CurveState& c = Curves;
+    if (c.PenUp != 0 || !View.GraphMode || !(c.ShownSection < 0 || c.DrawMarkers == c.ShownSection)) return 0;
+    const int32_t i0 = c.DrawIndex, end = std::min(RunBuf.RunCount, i0 + max);
+    int32_t i1 = i0;
+    // The elapsed times first, as DrawRecord sums them: a delayed channel reads an earlier one.
+    for (; i1 < end; ++i1) {
+        const SampleRecord& r = RunBuf.RunSamples[i1];
+        if (IsMarker(r)) break;
+        c.ElapsedTime += r.Interval / 1000000.0;
+        ElapsedAt[i1] = c.ElapsedTime;
+    }
+    for (int k = 0; k < BatchCount; ++k) DrawPlotRun(Batch[k], i0, i1, vc);
+    c.DrawIndex = i1;
+    return i1 - i0;
+}
+
 }  // namespace
 
 void DrawPendingRecords(int32_t count) {
@@ -403,11 +488,17 @@ void DrawPendingRecords(int32_t count) {
     ValueContext vc = CurveContext(c.SectionRpm100);
     BatchColour = CurveColour(Plots.CurveColourIndex);
     BatchThickness = Scr.LineThickness;
-    for (int32_t n = 0; n < count && c.DrawIndex < RunBuf.RunCount; ++n)
+    for (int32_t n = 0; n < count && c.DrawIndex < RunBuf.RunCount;) {
+        if (const int32_t run = DrawRun(count - n, vc); run > 0) {
+            n += run;
+            continue;
+        }
         if (!DrawRecord(vc)) {  // a marker: the next section's rpm and colour
             vc = CurveContext(c.SectionRpm100);
             BatchColour = CurveColour(Plots.CurveColourIndex);
         }
+        ++n;
+    }
     DrawQueuedSegments();
 }
 
