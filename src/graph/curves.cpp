@@ -253,7 +253,7 @@ void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
 }
 
 // Brings record i's entry in plot p's cache up to date; false when the record has no point there.
-bool FreshPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm, CachedPoint& e,
+[[gnu::noinline]] bool FreshPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm, CachedPoint& e,
                 CachedTorque* torque) {
     const int p = b.p;
     if (e.valueStamp != b.valueStamp) {
@@ -287,15 +287,13 @@ bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueC
 }
 
 // Records i0..i1-1 in one plot, none of them a marker, all shown, with the pen down in every
-// plot: nothing then couples the plots, and one plot's points are drawn in a row with its pen,
-// queue and extremes held here rather than in the shared tables (a redraw is mostly this loop).
-// The points, segments and extremes are those DrawCachedPoint gives record by record.
-void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext& vc) {
+// plot: nothing then couples the plots, and one plot's points are drawn in a row with its pen
+// and extremes held here rather than in the shared tables (a redraw is mostly this loop). The
+// points, segments and extremes are those DrawCachedPoint gives record by record. Direct: the
+// segments go straight onto the screen (gfx::BeginDirectLines holds) instead of the queue.
+template <bool Direct>
+size_t DrawPlotRunIn(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext& vc, const gfx::DirectLines& d) {
     XMemo xm;
-    if (b.torques) {
-        for (int32_t i = i0; i < i1; ++i) DrawCachedPoint(b, i, ElapsedAt[i], vc, xm);
-        return;
-    }
     const int p = b.p;
     int penX = Plots.PenX[p], penY = Plots.PenY[p];
     bool penDrawn = Plots.PenDrawn[p], penSet = Curves.PenSet[p];
@@ -305,11 +303,14 @@ void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext&
     int queued = SegmentCount[p];
     const gfx::Rgb colour = BatchColour;
     const bool thin = BatchThickness <= 1;
+    const CachedPoint* const points = b.points;
+    const uint32_t valueStamp = b.valueStamp, pixelStamp = b.pixelStamp;
     bool drew = false;
+    size_t direct = 0;
     for (int32_t i = i0; i < i1; ++i) {
         CachedPoint& e = b.points[i];
         // Both stamps current: the point has its pixels, so its X is a number.
-        if ((e.valueStamp != b.valueStamp) | (e.pixelStamp != b.pixelStamp))
+        if (__builtin_expect((points[i].valueStamp != valueStamp) | (points[i].pixelStamp != pixelStamp), 0))
             if (!FreshPoint(b, i, ElapsedAt[i], vc, xm, e, nullptr)) continue;
         const int nx = e.px, ny = e.py;
         if (!penSet) {
@@ -319,14 +320,25 @@ void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext&
         } else {
             // PlotPenStep and QueueSegment, with the pen in registers.
             const bool repeat = (nx == penX) & (ny == penY) & penDrawn & thin;
-            if (queued == kQueuedSegments) {
-                SegmentCount[p] = queued;
-                DrawPlotSegments(p);
-                queued = 0;
+            if constexpr (Direct) {
+                // Once this run has drawn, the pen stands on a pixel it set in its own colour:
+                // a repeated point drawn again changes nothing, and costs less than a jump
+                // that follows the curve's shape.
+                if (!repeat || drew) {
+                    gfx::DirectLine(d, colour, penX, penY, nx, ny);
+                    drew = true;
+                    ++direct;
+                }
+            } else {
+                if (queued == kQueuedSegments) {
+                    SegmentCount[p] = queued;
+                    DrawPlotSegments(p);
+                    queued = 0;
+                }
+                queue[queued] = gfx::LineSegment{penX, penY, nx, ny, colour};
+                queued += !repeat;
+                drew |= !repeat;
             }
-            queue[queued] = gfx::LineSegment{penX, penY, nx, ny, colour};
-            queued += !repeat;
-            drew |= !repeat;
             penX = nx, penY = ny;
             penDrawn = true;
         }
@@ -342,6 +354,24 @@ void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext&
         LastSegmentColour = colour;
         SegmentsQueued = true;
     }
+    return direct;
+}
+
+[[gnu::noinline]] void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext& vc) {
+    if (b.torques) {  // two lines from one point: record by record
+        XMemo xm;
+        for (int32_t i = i0; i < i1; ++i) DrawCachedPoint(b, i, ElapsedAt[i], vc, xm);
+        return;
+    }
+    const PlotRectRec& r = Plots.PlotRect[b.p];
+    const gfx::DirectLines d = gfx::BeginDirectLines(r.x1, r.y1, r.x2, r.y2, BatchThickness);
+    if (!d.origin) {
+        DrawPlotRunIn<false>(b, i0, i1, vc, d);
+        return;
+    }
+    // What this plot queued before the run (in another colour, past a marker) goes first.
+    if (SegmentCount[b.p] > 0) DrawPlotSegments(b.p);
+    gfx::EndDirectLines(d, BatchColour, DrawPlotRunIn<true>(b, i0, i1, vc, d));
 }
 
 // A small cross drawn by exclusive-or, so that drawing it again takes it away.

@@ -487,53 +487,43 @@ void ViewportLine(int vx1, int vy1, int vx2, int vy2, Rgb c, int thickness, int 
 void ViewportLines(int vx1, int vy1, int vx2, int vy2, int thickness, const LineSegment* s, size_t n) {
     if (n == 0) return;
     SetLineState(vx1, vy1, vx2, vy2, s[n - 1].colour, thickness);
-    const Clip cl = ClipOf(G.vp);
-    if (cl.Empty()) return;
-    bool covered = detail::ClipCovered(cl);
-    if (!covered || G.thickness != 1) {
-        for (size_t k = 0; k < n; ++k)
-            SegmentIn(cl, covered, vx1, vy1, s[k].colour & 0xFFFFFF, s[k].x1, s[k].y1, s[k].x2, s[k].y2);
+    if (const DirectLines d = BeginDirectLines(vx1, vy1, vx2, vy2, thickness); d.origin) {
+        for (size_t k = 0; k < n; ++k) DirectLine(d, s[k].colour & 0xFFFFFF, s[k].x1, s[k].y1, s[k].x2, s[k].y2);
+        G.generation += n;  // a curve's batch after a clear
         return;
     }
-    // A curve's batch after a clear: nothing to list, and segments one or two pixels long, so the
-    // walk of SegmentIn is made here with the framebuffer and its width at hand.
-    G.generation += n;
-    Rgb* const fb = G.fb.data();
-    const int64_t w = G.w;
-    for (size_t k = 0; k < n; ++k) {
-        const LineSegment& g = s[k];
-        const Rgb c = g.colour & 0xFFFFFF;
-        const int64_t ax = int64_t(g.x1) + vx1, ay = int64_t(g.y1) + vy1, bx = int64_t(g.x2) + vx1,
-                      by = int64_t(g.y2) + vy1;
-        if (!(ax >= cl.x1 && ax <= cl.x2 && bx >= cl.x1 && bx <= cl.x2 && ay >= cl.y1 && ay <= cl.y2 &&
-              by >= cl.y1 && by <= cl.y2)) {
-            LineAbs(ax, ay, bx, by, cl, 1, false, CopyOp{c});
-            continue;
-        }
-        const int64_t dx = std::llabs(bx - ax), dy = std::llabs(by - ay);
-        if (dx <= 1 && dy <= 1) {  // most of a curve: its two end pixels, or one
-            fb[ay * w + ax] = c;
-            fb[by * w + bx] = c;
-            continue;
-        }
-        const bool xMajor = dx >= dy;
-        // InsideLine's walk: a along the longer axis, b across it.
-        const int64_t da = xMajor ? dx : dy, db = xMajor ? dy : dx;
-        const int64_t stepX = bx >= ax ? 1 : -1, stepY = by >= ay ? w : -w;
-        const int64_t stepA = xMajor ? stepX : stepY, stepB = xMajor ? stepY : stepX;
-        int64_t at = ay * w + ax, r = da;
-        for (int64_t i = 0;; ++i) {
-            fb[at] = c;
-            if (i == da) break;
-            at += stepA;
-            r += 2 * db;
-            if (r >= 2 * da) {
-                r -= 2 * da;
-                at += stepB;
-            }
-        }
-    }
+    const Clip cl = ClipOf(G.vp);
+    if (cl.Empty()) return;
+    bool covered = false;
+    for (size_t k = 0; k < n; ++k)
+        SegmentIn(cl, covered, vx1, vy1, s[k].colour & 0xFFFFFF, s[k].x1, s[k].y1, s[k].x2, s[k].y2);
 }
+
+DirectLines BeginDirectLines(int vx1, int vy1, int vx2, int vy2, int thickness) {
+    const Clip cl = ClipOf(Viewport{vx1, vy1, vx2, vy2, true});
+    DirectLines d;
+    if (cl.Empty() || std::clamp(thickness, 1, 64) != 1 || !detail::ClipCovered(cl)) return d;
+    d.origin = G.fb.data() + int64_t(vy1) * G.w + vx1;
+    d.w = G.w;
+    d.ox = int64_t(vx1) - cl.x1, d.oy = int64_t(vy1) - cl.y1;
+    d.cw = uint64_t(int64_t(cl.x2) - cl.x1), d.ch = uint64_t(int64_t(cl.y2) - cl.y1);
+    d.vx1 = vx1, d.vy1 = vy1, d.vx2 = vx2, d.vy2 = vy2;
+    return d;
+}
+
+void DirectClippedLine(const DirectLines& d, Rgb c, int x1, int y1, int x2, int y2) {
+    const Clip cl{int(d.vx1 - d.ox), int(d.vy1 - d.oy), int(d.vx1 - d.ox + int64_t(d.cw)),
+                  int(d.vy1 - d.oy + int64_t(d.ch))};
+    LineAbs(int64_t(x1) + d.vx1, int64_t(y1) + d.vy1, int64_t(x2) + d.vx1, int64_t(y2) + d.vy1, cl, 1, false,
+            CopyOp{c});
+}
+
+void EndDirectLines(const DirectLines& d, Rgb c, size_t drawn) {
+    if (drawn == 0) return;
+    SetLineState(d.vx1, d.vy1, d.vx2, d.vy2, c, 1);
+    G.generation += drawn;
+}
+
 void MoveTo(int x, int y) { G.cpx = x, G.cpy = y; }
 void LineTo(int x, int y) {
     DrawLine(G.cpx, G.cpy, x, y);

@@ -84,6 +84,55 @@ struct LineSegment {
 // ViewportLine for each segment in turn, all in one viewport and thickness: the pixels and the
 // state left are those of the calls one by one.
 void ViewportLines(int vx1, int vy1, int vx2, int vy2, int thickness, const LineSegment* s, size_t n);
+// The same segments drawn as they come instead of gathered first, for a curve's inner loop:
+// pixels, generation and the state left are those of ViewportLines over the segments drawn.
+// Only where no segment needs a changed rectangle of its own (the viewport's clip lies inside
+// one already, thickness 1): otherwise BeginDirectLines answers an empty record (no origin),
+// and ViewportLines is the way. Nothing else may draw until EndDirectLines.
+struct DirectLines {
+    Rgb* origin = nullptr;  // the viewport's corner in the framebuffer
+    int64_t w = 0;          // framebuffer width
+    int64_t ox = 0, oy = 0;  // viewport minus clip corner
+    uint64_t cw = 0, ch = 0;  // clip width and height less one
+    int vx1 = 0, vy1 = 0, vx2 = 0, vy2 = 0;
+};
+DirectLines BeginDirectLines(int vx1, int vy1, int vx2, int vy2, int thickness);
+void DirectClippedLine(const DirectLines& d, Rgb c, int x1, int y1, int x2, int y2);
+// A segment in colour c, viewport-relative; most of a curve's are one step long and inside the
+// clip: their two end pixels are the pixels the walk sets.
+inline void DirectLine(const DirectLines& d, Rgb c, int x1, int y1, int x2, int y2) {
+    const int64_t ux1 = x1 + d.ox, uy1 = y1 + d.oy, ux2 = x2 + d.ox, uy2 = y2 + d.oy;
+    if (!((uint64_t(ux1) <= d.cw) & (uint64_t(ux2) <= d.cw) & (uint64_t(uy1) <= d.ch) & (uint64_t(uy2) <= d.ch))) {
+        DirectClippedLine(d, c, x1, y1, x2, y2);
+        return;
+    }
+    const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+    if ((uint64_t(dx + 1) <= 2) & (uint64_t(dy + 1) <= 2)) {
+        d.origin[y1 * d.w + x1] = c;
+        d.origin[y2 * d.w + x2] = c;
+        return;
+    }
+    // The walk of the general line: a along the longer axis, b across it.
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const int64_t da = xMajor ? adx : ady, db = xMajor ? ady : adx;
+    const int64_t stepX = dx >= 0 ? 1 : -1, stepY = dy >= 0 ? d.w : -d.w;
+    const int64_t stepA = xMajor ? stepX : stepY, stepB = xMajor ? stepY : stepX;
+    Rgb* at = d.origin + y1 * d.w + x1;
+    int64_t r = da;
+    for (int64_t i = 0;; ++i) {
+        *at = c;
+        if (i == da) break;
+        at += stepA;
+        r += 2 * db;
+        if (r >= 2 * da) {
+            r -= 2 * da;
+            at += stepB;
+        }
+    }
+}
+// drawn: how many segments went through DirectLine, in colour c the last.
+void EndDirectLines(const DirectLines& d, Rgb c, size_t drawn);
 void Rectangle(int x1, int y1, int x2, int y2);  // outline in the current colour, style, thickness
 void Bar(int x1, int y1, int x2, int y2);        // filled with the fill colour, no outline
 
