@@ -253,6 +253,7 @@ void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
 }
 
 // Brings record i's entry in plot p's cache up to date; false when the record has no point there.
+// Out of line: a redraw seldom needs it, and the loops that call it keep their registers.
 [[gnu::noinline]] bool FreshPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm, CachedPoint& e,
                 CachedTorque* torque) {
     const int p = b.p;
@@ -357,6 +358,7 @@ size_t DrawPlotRunIn(const BatchPlot& b, int32_t i0, int32_t i1, const ValueCont
     return direct;
 }
 
+// Out of line, so that the run's loop has the registers to itself.
 [[gnu::noinline]] void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext& vc) {
     if (b.torques) {  // two lines from one point: record by record
         XMemo xm;
