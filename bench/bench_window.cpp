@@ -9,6 +9,7 @@
 //                         (Xvfb drawing what it was sent; not part of the target), samples_per_s.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "measure/runbuffer.h"
@@ -85,12 +87,31 @@ double ProcessCpuSeconds(pid_t pid) {  // utime + stime from /proc
     return (ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// CPU time of every thread of a process, in ns from the scheduler's own count (a finer clock
+// than the ticks of /proc/<pid>/stat).
+double ThreadsCpuSeconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) return 0;
+    double ns = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream f(tasks + "/" + e->d_name + "/schedstat");
+        double run = 0;
+        if (f >> run) ns += run;
+    }
+    closedir(d);
+    return ns / 1e9;
+}
+
 struct RunCost {
     double cpu = 0, wall = 0, xserver = 0;
     int samples = 0;
+    // Taken from the running program between fromMs and toMs after its start.
+    double steadyCpu = 0, steadyXserver = 0, steadyWall = 0;
 };
 
-RunCost RunStreaming(const XServer& x, int waitMs) {
+RunCost RunStreaming(const XServer& x, int waitMs, int fromMs = 0, int toMs = 0) {
     const std::string dir = "/tmp/trivex_bench_window";
     std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
     const std::string script = dir + "/keys.txt", count = dir + "/samples.txt";
@@ -117,6 +138,15 @@ RunCost RunStreaming(const XServer& x, int waitMs) {
         std::ofstream(count) << RunBuf.RunCount << "\n";
         _exit(0);
     }
+    if (toMs > fromMs) {
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(fromMs));
+        const double c0 = ThreadsCpuSeconds(pid), xs0 = ThreadsCpuSeconds(x.pid);
+        const auto s0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(toMs));
+        c.steadyCpu = ThreadsCpuSeconds(pid) - c0;
+        c.steadyXserver = ThreadsCpuSeconds(x.pid) - xs0;
+        c.steadyWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+    }
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
@@ -134,25 +164,27 @@ void BM_StreamingInWindow(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    double program = 0, xserver = 0, rate = 0;
+    double program = 0, xserver = 0, rate = 0, differenced = 0;
     for (auto _ : state) {
         RunCost shortRun = RunStreaming(x, 3000);
-        RunCost longRun = RunStreaming(x, 13000);
+        RunCost longRun = RunStreaming(x, 23000, 3000, 23000);
         const double wall = longRun.wall - shortRun.wall;
         if (wall <= 0 || longRun.samples <= shortRun.samples) {
             state.SkipWithError(("the program did not stream: " + std::to_string(shortRun.samples) + " and " +
                                  std::to_string(longRun.samples) + " samples").c_str());
             break;
         }
-        program = 100.0 * (longRun.cpu - shortRun.cpu) / wall;
-        xserver = 100.0 * (longRun.xserver - shortRun.xserver) / wall;
+        program = 100.0 * longRun.steadyCpu / longRun.steadyWall;
+        xserver = 100.0 * longRun.steadyXserver / longRun.steadyWall;
         rate = (longRun.samples - shortRun.samples) / wall;
+        differenced = 100.0 * (longRun.cpu - shortRun.cpu) / wall;
     }
     kill(x.pid, SIGTERM);
     waitpid(x.pid, nullptr, 0);
     state.counters["program_cpu_percent"] = program;
     state.counters["xserver_cpu_percent"] = xserver;
     state.counters["samples_per_s"] = rate;
+    state.counters["program_cpu_percent_differenced"] = differenced;
 }
 BENCHMARK(BM_StreamingInWindow)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -127,6 +128,12 @@ void GasSimAdvance(GasSim* g, double nowS) {
     g->Ops->Advance(*g);
 }
 
+double GasSimNextDueS(const GasSim* g) {
+    double due = g->Streaming ? g->NextStreamS : std::numeric_limits<double>::infinity();
+    for (const GasSim::Later& l : g->Pending) due = std::min(due, l.AtS);
+    return due;
+}
+
 std::string GasSimTake(GasSim* g) {
     std::string out;
     out.swap(g->Out);
@@ -167,18 +174,24 @@ namespace {
 void Serve(GasServe* s) {
     const auto start = std::chrono::steady_clock::now();
     uint8_t buf[512];
+    int waitMs = 0;
     while (!s->Stop) {
-        PtyWait(s->Line, 2);
+        PtyWait(s->Line, waitMs);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string out;
+        double dueS;
         {
             std::lock_guard<std::mutex> hold(s->Lock);
             if (s->Source) GasSimSetLoad(s->Sim, s->Source(s->SourceContext));
             for (size_t n; (n = PtyRead(s->Line, buf, sizeof buf)) > 0;) GasSimReceive(s->Sim, buf, n, t);
             GasSimAdvance(s->Sim, t);
             out = GasSimTake(s->Sim);
+            dueS = GasSimNextDueS(s->Sim);
         }
         if (!out.empty()) PtyWrite(s->Line, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+        // Asleep until the program sends or the instrument has something of its own to send; a
+        // stop is seen within 50 ms.
+        waitMs = static_cast<int>(std::clamp(std::ceil((dueS - t) * 1000), 0.0, 50.0));
     }
 }
 

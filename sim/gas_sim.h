@@ -48,6 +48,9 @@ void GasSimDestroy(GasSim* g);
 void GasSimReceive(GasSim* g, const uint8_t* bytes, size_t count, double nowS);
 void GasSimAdvance(GasSim* g, double nowS);
 std::string GasSimTake(GasSim* g);
+// When the instrument next sends of its own accord (a stream, the rest of a split answer), in
+// the caller's seconds; infinity while it only answers.
+double GasSimNextDueS(const GasSim* g);
 void GasSimSetLoad(GasSim* g, double load);
 void GasSimInject(GasSim* g, GasFault f, int arg = 0);
 std::vector<GasSent> GasSimSent(GasSim* g);
