@@ -1,12 +1,15 @@
 // CPU of the program in a real window while the box streams: `trivex --demo` in a 1920x1080
 // window on an X server of the benchmark's own (Xvfb, started with -displayfd), the simulated
 // controller at its fastest period (0.0256 s averaging, about 37 frames/s) in a timed
-// measurement, four live plots (Hk, Nm, kW, Rpm over Km/t). The simulator runs as a thread of the
-// program, so its CPU is counted with the program's. Two runs that differ only in how long they
-// wait before Alt+X; the difference in CPU time over the difference in wall time is the load,
-// with start-up and the end sequence cancelled out. Target: at most 3 % of one core.
-//   BM_StreamingInWindow: program_cpu_percent (program and simulator), xserver_cpu_percent
-//                         (Xvfb drawing what it was sent; not part of the target), samples_per_s.
+// measurement, four live plots (Hk, Nm, kW, Rpm over Km/t). The simulators run as threads of
+// the program, so their CPU is counted with the program's. The load is read from the running
+// program, every thread's scheduler time from 3 s to 23 s after its start (start-up and the end
+// sequence lie outside). Target: at most 3 % of one core.
+//   BM_StreamingInWindow: program_cpu_percent (program and simulators), xserver_cpu_percent
+//                         (Xvfb drawing what it was sent; not part of the target), samples_per_s;
+//                         program_cpu_percent_differenced, the same load from a second run that
+//                         stops at 3 s (the two runs' CPU difference over their wall-time
+//                         difference, which also takes the spread of two start-ups).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
