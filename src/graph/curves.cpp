@@ -254,8 +254,8 @@ void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
 
 // Brings record i's entry in plot p's cache up to date; false when the record has no point there.
 // Out of line: a redraw seldom needs it, and the loops that call it keep their registers.
-[[gnu::noinline]] bool FreshPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm, CachedPoint& e,
-                CachedTorque* torque) {
+[[gnu::noinline]] bool FreshPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm,
+                                  CachedPoint& e, CachedTorque* torque) {
     const int p = b.p;
     if (e.valueStamp != b.valueStamp) {
         Point pt;
