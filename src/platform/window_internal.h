@@ -4,6 +4,8 @@
 
 #include "platform/window.h"
 
+struct SDL_Window;
+
 namespace win::detail {
 
 struct Backend {
@@ -24,5 +26,8 @@ void Wake();
 void RaiseClose();
 void RaiseDisplayToggle();
 void SetError(int code, const std::string& text);
+// The window's X connection, or -1 where SDL does not draw through X (kept in a file of its own:
+// the X headers' macros clash with names of ours).
+int XConnectionFd(SDL_Window* w);
 
 }  // namespace win::detail

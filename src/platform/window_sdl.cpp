@@ -8,6 +8,9 @@
 // Danish layout, function and cursor keys, Space) are translated from the key-down event, and
 // the text event that follows such a key-down is dropped so that nothing arrives twice.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +57,11 @@ struct Sdl {
 
     std::atomic<bool> open{false}, quit{false}, shift{false};
     Uint32 wakeEvent = 0;
+    // On X the window thread waits on the X connection and this eventfd itself, so a frame
+    // handed over wakes it without an event sent round through the X server (SDL's own wake-up
+    // is a client message and a flush of the connection from the program thread).
+    int frameFd = -1;
+    std::atomic<bool> fdWake{false};
 
     // Program thread only.
     uint64_t presentedGen = 0;
@@ -320,6 +328,31 @@ void StartResult(bool ok, int code, const std::string& err) {
     X.started.notify_all();
 }
 
+// Every event SDL has or can read now, without waiting; true when there was one.
+bool HandlePending(Video& v) {
+    SDL_PumpEvents();
+    SDL_Event ev;
+    bool any = false;
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        Handle(v, ev);
+        any = true;
+    }
+    return any;
+}
+
+// A frame was handed over or the thread is asked to stop.
+void WakeWindowThread() {
+    if (X.fdWake.load()) {
+        const uint64_t one = 1;
+        ssize_t r = write(X.frameFd, &one, sizeof one);
+        (void)r;
+        return;
+    }
+    SDL_Event e{};
+    e.type = X.wakeEvent;
+    SDL_PushEvent(&e);
+}
+
 int WindowThread(void*) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -379,6 +412,8 @@ int WindowThread(void*) {
     Show(v);
     StartResult(true, 0, "");
 
+    const int xfd = XConnectionFd(v.window);
+    X.fdWake.store(xfd >= 0 && X.frameFd >= 0);
     while (!X.quit.load()) {
         int timeout = 200;
         bool waitingFrame = false;
@@ -387,12 +422,25 @@ int WindowThread(void*) {
             waitingFrame = X.handDirty;
         }
         if (waitingFrame) timeout = static_cast<int>(std::max<int64_t>(0, v.lastUpload + kFrameMs - SteadyMs()));
-        if (SDL_WaitEventTimeout(&ev, timeout)) {
+        if (X.fdWake.load()) {
+            // Events that Xlib has read already (a frame's upload reads the server's reply, and
+            // whatever came with it) never wake the poll: they are taken first.
+            if (!HandlePending(v) && !v.whole) {
+                pollfd p[2] = {{xfd, POLLIN, 0}, {X.frameFd, POLLIN, 0}};
+                if (poll(p, 2, timeout) > 0 && (p[1].revents & POLLIN)) {
+                    uint64_t n;
+                    ssize_t r = read(X.frameFd, &n, sizeof n);
+                    (void)r;
+                }
+                HandlePending(v);
+            }
+        } else if (SDL_WaitEventTimeout(&ev, timeout)) {
             Handle(v, ev);
             while (SDL_PollEvent(&ev)) Handle(v, ev);
         }
         if (v.whole || SteadyMs() - v.lastUpload >= kFrameMs) Show(v);
     }
+    X.fdWake.store(false);
     SDL_DestroyWindow(v.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
@@ -403,9 +451,7 @@ void StopThread() {
     if (!X.thread) return;
     X.open.store(false);
     X.quit.store(true);
-    SDL_Event e{};
-    e.type = X.wakeEvent;
-    SDL_PushEvent(&e);
+    WakeWindowThread();
     SDL_WaitThread(X.thread, nullptr);
     X.thread = nullptr;
     if (X.audio) {
@@ -439,6 +485,7 @@ bool SdlOpen(const char* title, bool fullscreen) {
     X.title = title ? title : "";
     X.fullscreen = fullscreen;
     X.quit.store(false);
+    if (X.frameFd < 0) X.frameFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // kept for later windows
     X.thread = SDL_CreateThread(WindowThread, "window", nullptr);
     if (!X.thread) {
         SetError(-2, SDL_GetError());
@@ -508,9 +555,7 @@ void SdlPresent() {
     X.presentedGen = gen;
     X.lastCopyMs = now;
     X.copyPending = false;
-    SDL_Event e{};
-    e.type = X.wakeEvent;
-    SDL_PushEvent(&e);
+    WakeWindowThread();
 }
 
 int SdlPresentDue() {
