@@ -409,11 +409,12 @@ int WindowThread(void*) {
         X.handH = h;
         X.handRects.clear();
     }
+    // Before the program thread is let go, so that its first frame already wakes the wait.
+    const int xfd = XConnectionFd(v.window);
+    X.fdWake.store(xfd >= 0 && X.frameFd >= 0);
     Show(v);
     StartResult(true, 0, "");
 
-    const int xfd = XConnectionFd(v.window);
-    X.fdWake.store(xfd >= 0 && X.frameFd >= 0);
     while (!X.quit.load()) {
         int timeout = 200;
         bool waitingFrame = false;
