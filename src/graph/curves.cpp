@@ -304,14 +304,14 @@ size_t DrawPlotRunIn(const BatchPlot& b, int32_t i0, int32_t i1, const ValueCont
     int queued = SegmentCount[p];
     const gfx::Rgb colour = BatchColour;
     const bool thin = BatchThickness <= 1;
-    const CachedPoint* const points = b.points;
+    CachedPoint* const points = b.points;
     const uint32_t valueStamp = b.valueStamp, pixelStamp = b.pixelStamp;
     bool drew = false;
     size_t direct = 0;
     for (int32_t i = i0; i < i1; ++i) {
-        CachedPoint& e = b.points[i];
+        CachedPoint& e = points[i];
         // Both stamps current: the point has its pixels, so its X is a number.
-        if (__builtin_expect((points[i].valueStamp != valueStamp) | (points[i].pixelStamp != pixelStamp), 0))
+        if (__builtin_expect((e.valueStamp != valueStamp) | (e.pixelStamp != pixelStamp), 0))
             if (!FreshPoint(b, i, ElapsedAt[i], vc, xm, e, nullptr)) continue;
         const int nx = e.px, ny = e.py;
         if (!penSet) {
@@ -439,18 +439,23 @@ void StartDrawing() {
     for (bool& s : c.PenSet) s = false;
 }
 
+// The records of the section being drawn reach the screen (all sections, or the one shown).
+bool SectionShown() {
+    const CurveState& c = Curves;
+    return (c.ShownSection < 0 || c.DrawMarkers == c.ShownSection) && View.GraphMode;
+}
+
+// The elapsed time at record i, summed over the records drawn.
+void AddElapsed(int32_t i, const SampleRecord& r) {
+    Curves.ElapsedTime += r.Interval / 1000000.0;
+    ElapsedAt[i] = Curves.ElapsedTime;
+}
+
 // Record DrawIndex into every plot; false when the section's rpm changed with it (a marker).
 bool DrawRecord(const ValueContext& vc) {
     CurveState& c = Curves;
     const int32_t i = c.DrawIndex;
     const SampleRecord& r = RunBuf.RunSamples[i];
-    // A redraw reads one record after another, with the drawing's own memory traffic in between:
-    // the record a few ahead is asked for now (speed, force and interval).
-    if (i + 8 < RunBuf.RunCount) {
-        const char* ahead = reinterpret_cast<const char*>(&RunBuf.RunSamples[i + 8]);
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 48);
-    }
     if (IsMarker(r)) {
         ++c.DrawMarkers;
         if (c.ShownSection >= 0) {
@@ -470,10 +475,8 @@ bool DrawRecord(const ValueContext& vc) {
         c.DrawIndex = i + 1;
         return false;
     }
-    c.ElapsedTime += r.Interval / 1000000.0;
-    ElapsedAt[i] = c.ElapsedTime;
-    const bool shown = (c.ShownSection < 0 || c.DrawMarkers == c.ShownSection) && View.GraphMode;
-    if (shown) {
+    AddElapsed(i, r);
+    if (SectionShown()) {
         bool drawn = false;
         XMemo xm;
         for (int k = 0; k < BatchCount; ++k)
@@ -493,15 +496,14 @@ bool DrawRecord(const ValueContext& vc) {
 // many were drawn; 0 leaves the next record to DrawRecord.
 int32_t DrawRun(int32_t max, const ValueContext& vc) {
     CurveState& c = Curves;
-    if (c.PenUp != 0 || !View.GraphMode || !(c.ShownSection < 0 || c.DrawMarkers == c.ShownSection)) return 0;
+    if (c.PenUp != 0 || !SectionShown()) return 0;
     const int32_t i0 = c.DrawIndex, end = std::min(RunBuf.RunCount, i0 + max);
     int32_t i1 = i0;
     // The elapsed times first, as DrawRecord sums them: a delayed channel reads an earlier one.
     for (; i1 < end; ++i1) {
         const SampleRecord& r = RunBuf.RunSamples[i1];
         if (IsMarker(r)) break;
-        c.ElapsedTime += r.Interval / 1000000.0;
-        ElapsedAt[i1] = c.ElapsedTime;
+        AddElapsed(i1, r);
     }
     for (int k = 0; k < BatchCount; ++k) DrawPlotRun(Batch[k], i0, i1, vc);
     c.DrawIndex = i1;
