@@ -112,7 +112,9 @@ inline void DirectLine(const DirectLines& d, Rgb c, int x1, int y1, int x2, int 
         d.origin[y2 * d.w + x2] = c;
         return;
     }
-    // The walk of the general line: a along the longer axis, b across it.
+    // InsideLine's walk (a along the longer axis, b across it), here in line: called out of line
+    // it cost a redraw of 30 000 records about a tenth more, as the curve loop around it then
+    // saves its registers for every point.
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
     const int64_t da = xMajor ? adx : ady, db = xMajor ? ady : adx;
