@@ -16,8 +16,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/settings.h"
@@ -151,6 +153,20 @@ void BM_FullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedraw)->Apply(Sizes);
 
+// The redraw an operator gets while a run streams in: every stored sample moves the run
+// buffer's generation on, so no point of the last redraw may be drawn again unworked.
+void BM_FullRedrawUncached(benchmark::State& state) {
+    Setup(state);
+    for (auto _ : state) {
+        ++RunBuf.Generation;
+        GraphRedrawPlots();
+        DrawCurves();
+        benchmark::DoNotOptimize(gfx::Pixels()[1000]);
+    }
+    state.counters["records"] = RunBuf.RunCount;
+}
+BENCHMARK(BM_FullRedrawUncached)->Apply(Sizes);
+
 void BM_AxesOnly(benchmark::State& state) {
     Setup(state);
     for (auto _ : state) {
@@ -218,6 +234,71 @@ void SetSource(cairo_t* cr, uint32_t c) {
     cairo_set_source_rgb(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0);
 }
 
+// The axes of plot p as the program draws them, done by a cairo caller: the frame, a dotted grid
+// line at every tick (two on, two off), the tick labels the program writes (its own number
+// formats, labels that would touch their neighbour left out, by cairo's own text widths), the
+// two names, in Liberation Mono bold at the axis font's size.
+void CairoAxes(cairo_t* cr, int p, int q, const double* dotted) {
+    const PlotRectRec& r = Plots.PlotRect[p];
+    const ChannelDef& xs = Cat.XScale[View.CurrentX];
+    const ChannelDef& ys = Cat.YScale[q];
+    const int kx = xs.ScaleIdx, ky = ys.ScaleIdx;
+    const double xMin = xs.ScaleMin[kx], xMax = xs.ScaleMax[kx], yMin = ys.ScaleMin[ky], yMax = ys.ScaleMax[ky];
+    auto step = [](double st, double range) { return st > 0 && range / st <= 2000 ? st : range / 6; };
+    const double xStep = step(xs.ScaleDelta[kx], xMax - xMin), yStep = step(ys.ScaleDelta[ky], yMax - yMin);
+    auto px = [&](double v) { return r.x1 + XToPixelOf(p, v) + 0.5; };
+    auto py = [&](double v) { return r.y1 + YToPixelOf(p, v) + 0.5; };
+    const double fx1 = px(xMin), fx2 = px(xMax), fy1 = py(yMin), fy2 = py(yMax);
+    SetSource(cr, CurveColour(0));
+    cairo_rectangle(cr, fx1, fy2, fx2 - fx1, fy1 - fy2);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, dotted, 2, 0);
+    for (double v = xMin + xStep; v <= xMax + xStep * 1e-9; v += xStep) {
+        cairo_move_to(cr, px(v), fy1);
+        cairo_line_to(cr, px(v), fy2);
+    }
+    for (double v = yMin + yStep; v <= yMax + yStep * 1e-9; v += yStep) {
+        cairo_move_to(cr, fx1, py(v));
+        cairo_line_to(cr, fx2, py(v));
+    }
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    SetSource(cr, Cfg.TALFARVE);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    const double textH = fe.ascent + fe.descent;
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, xs.Name.c_str(), &e);
+    const double nameW = e.x_advance;
+    double prevRight = -1e9;
+    for (double v = xMin; v <= xMax + xStep * 1e-9; v += xStep) {
+        const std::string label = Int(std::llround(v));
+        cairo_text_extents(cr, label.c_str(), &e);
+        const double x = px(v) - e.x_advance / 2;
+        if (x > prevRight + 2 && px(v) + e.x_advance / 2 + nameW < r.x2) {
+            cairo_move_to(cr, x, r.y2 + 1 + fe.ascent);
+            cairo_show_text(cr, label.c_str());
+            prevRight = x + e.x_advance;
+        }
+    }
+    double prevTop = 1e9;
+    for (double v = yMin + yStep; v < yMax - yStep / 4; v += yStep) {
+        std::string label = Num(v, 5, yStep == std::trunc(yStep) ? 0 : 1);
+        cairo_text_extents(cr, label.c_str(), &e);
+        const double top = py(v) - textH / 2;
+        if (top + textH < prevTop) {
+            cairo_move_to(cr, r.x1 - Plots.LeftMargin, top + fe.ascent);
+            cairo_show_text(cr, label.c_str());
+            prevTop = top;
+        }
+    }
+    cairo_text_extents(cr, xs.Name.c_str(), &e);
+    cairo_move_to(cr, r.x2 - e.x_advance, r.y2 + 1 + fe.ascent);
+    cairo_show_text(cr, xs.Name.c_str());
+    cairo_move_to(cr, r.x1 + 8, r.y1 + 1 + fe.ascent);
+    cairo_show_text(cr, ys.Name.c_str());
+}
+
 // The program's redraw done by a cairo caller: from the run buffer and the axes, not from
 // anything the program drew.
 void BM_CairoFull(benchmark::State& state) {
@@ -230,39 +311,13 @@ void BM_CairoFull(benchmark::State& state) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 14);
-    const double dash[] = {1.0, 2.0};
-    char text[32];
+    cairo_select_font_face(cr, "Liberation Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, std::max(Scr.AxisFontSize, 6));
+    const double dotted[] = {2.0, 2.0};
     for (auto _ : state) {
         SetSource(cr, 0);
         cairo_paint(cr);
-        for (int p = 1; p <= 4; ++p) {
-            const PlotRectRec& r = Plots.PlotRect[p];
-            const double pw = r.x2 - r.x1, ph = r.y2 - r.y1;
-            SetSource(cr, CurveColour(0));
-            cairo_rectangle(cr, r.x1 + 0.5, r.y1 + 0.5, pw, ph);
-            cairo_stroke(cr);
-            cairo_set_dash(cr, dash, 2, 0);
-            for (int k = 1; k < 10; ++k) {
-                cairo_move_to(cr, r.x1 + std::floor(pw * k / 10) + 0.5, r.y1 + 0.5);
-                cairo_rel_line_to(cr, 0, ph);
-                cairo_move_to(cr, r.x1 + 0.5, r.y1 + std::floor(ph * k / 10) + 0.5);
-                cairo_rel_line_to(cr, pw, 0);
-            }
-            cairo_stroke(cr);
-            cairo_set_dash(cr, nullptr, 0, 0);
-            for (int k = 0; k <= 10; ++k) {
-                std::snprintf(text, sizeof text, "%d", 40 + 20 * k);
-                cairo_move_to(cr, r.x1 + pw * k / 10 - 8, r.y2 + 16);
-                cairo_show_text(cr, text);
-                std::snprintf(text, sizeof text, "%d", 10 * k);
-                cairo_move_to(cr, r.x1 - 30, r.y2 - ph * k / 10 + 5);
-                cairo_show_text(cr, text);
-            }
-            cairo_move_to(cr, r.x1 + 4, r.y1 + 16);
-            cairo_show_text(cr, Cat.YScale[View.PlotSlot[p].Y].Name.c_str());
-        }
+        for (int p = 1; p <= 4; ++p) CairoAxes(cr, p, View.PlotSlot[p].Y, dotted);
         // The curves: one polyline per section and plot, from each record's values.
         for (int p = 1; p <= 4; ++p) {
             const PlotRectRec& r = Plots.PlotRect[p];
@@ -298,6 +353,17 @@ void BM_CairoFull(benchmark::State& state) {
         }
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[1000]);
+    }
+    // To look at the two pictures side by side: BENCH_REDRAW_PNG=prefix writes both.
+    if (const char* prefix = std::getenv("BENCH_REDRAW_PNG")) {
+        const std::string tag = std::string(prefix) + "-" + std::to_string(RunBuf.RunCount);
+        cairo_surface_write_to_png(surface, (tag + "-cairo.png").c_str());
+        GraphRedrawPlots();
+        DrawCurves();
+        cairo_surface_t* own = cairo_image_surface_create_for_data(
+            const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(gfx::Pixels())), CAIRO_FORMAT_RGB24, w, h, w * 4);
+        cairo_surface_write_to_png(own, (tag + "-program.png").c_str());
+        cairo_surface_destroy(own);
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
