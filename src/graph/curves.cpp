@@ -275,6 +275,75 @@ void DrawPoint(int p, const CachedPoint& e, const CachedTorque* torque) {
     return true;
 }
 
+// The stale entries of records i0..i1-1 of a run (no marker among them, one section) brought up
+// to date together, as FreshPoint brings them one by one: once the run buffer has moved on, a
+// redraw works out every point, and a quantity's formula chosen once per run rather than once
+// per point is most of what that costs.
+void RefreshRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext& vc) {
+    constexpr int32_t kChunk = 128;
+    const int p = b.p, y = b.slot->Y, delay = ChannelDelay(y);
+    CachedPoint* const points = b.points;
+    CachedTorque* const torques = b.torques;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double xs[kChunk], v1[kChunk], v2[kChunk];
+    bool ok[kChunk], okX[kChunk];
+    int32_t px[kChunk], py[kChunk], py2[kChunk], unused[kChunk];
+    for (int32_t c0 = i0; c0 < i1; c0 += kChunk) {
+        const int32_t c1 = std::min(i1, c0 + kChunk), n = c1 - c0;
+        bool values = false, pixels = false;
+        for (int32_t i = c0; i < c1; ++i) {
+            values |= points[i].valueStamp != b.valueStamp;
+            pixels |= points[i].pixelStamp != b.pixelStamp;
+        }
+        if (!values && !pixels) continue;
+        if (values) {
+            // PointOf's bounds: the source record lies after the section's marker and in the buffer.
+            const int32_t lo = std::clamp(std::max(0, Curves.SectionStart + 1) + delay, c0, c1);
+            const int32_t hi = std::clamp(RunBuf.RunCount + delay, lo, c1);
+            if (hi > lo) {
+                const int32_t src = lo - delay, k0 = lo - c0;
+                ChannelValues(y, &RunBuf.RunSamples[src], &RunBuf.RunDerived[src], hi - lo, vc, v1 + k0, v2 + k0,
+                              ok + k0);
+                XValues(View.CurrentX, &RunBuf.RunSamples[src], &ElapsedAt[src], hi - lo, vc, xs + k0, okX + k0);
+            }
+            for (int32_t k = 0; k < n; ++k) {
+                const int32_t i = c0 + k;
+                const bool in = i >= lo && i < hi && !IsMarker(RunBuf.RunSamples[i - delay]);
+                const bool good = in && ok[k] && okX[k] && std::isfinite(xs[k]) && std::isfinite(v1[k]) &&
+                                  std::isfinite(v2[k]);
+                if (!in) v1[k] = v2[k] = 0;
+                if (points[i].valueStamp == b.valueStamp) {  // kept: its own values map to its pixels
+                    xs[k] = points[i].x, v1[k] = points[i].y;
+                    if (torques) v2[k] = torques[i].y2;
+                    continue;
+                }
+                xs[k] = good ? xs[k] : nan;
+                points[i].x = xs[k];
+                points[i].y = v1[k];
+                if (torques) torques[i].y2 = v2[k];
+                points[i].valueStamp = b.valueStamp;
+                points[i].pixelStamp = 0;
+            }
+        } else {
+            for (int32_t k = 0; k < n; ++k) {
+                xs[k] = points[c0 + k].x, v1[k] = points[c0 + k].y;
+                if (torques) v2[k] = torques[c0 + k].y2;
+            }
+        }
+        PixelsOf(p, xs, v1, n, px, py);
+        if (torques) PixelsOf(p, xs, v2, n, unused, py2);
+        for (int32_t k = 0; k < n; ++k) {
+            CachedPoint& e = points[c0 + k];
+            // A record without a point keeps its stale pixel stamp: a current one says X is a number.
+            if (e.pixelStamp == b.pixelStamp || std::isnan(e.x)) continue;
+            e.px = px[k];
+            e.py = py[k];
+            if (torques) torques[c0 + k].py2 = py2[k];
+            e.pixelStamp = b.pixelStamp;
+        }
+    }
+}
+
 // Record i in plot p from the plot's cache, worked out again when the cache no longer holds it;
 // false when the record has no point there.
 bool DrawCachedPoint(const BatchPlot& b, int32_t i, double elapsed, const ValueContext& vc, XMemo& xm) {
@@ -360,6 +429,7 @@ size_t DrawPlotRunIn(const BatchPlot& b, int32_t i0, int32_t i1, const ValueCont
 
 // Out of line, so that the run's loop has the registers to itself.
 [[gnu::noinline]] void DrawPlotRun(const BatchPlot& b, int32_t i0, int32_t i1, const ValueContext& vc) {
+    RefreshRun(b, i0, i1, vc);
     if (b.torques) {  // two lines from one point: record by record
         XMemo xm;
         for (int32_t i = i0; i < i1; ++i) DrawCachedPoint(b, i, ElapsedAt[i], vc, xm);

@@ -60,7 +60,7 @@ void SetPlotViewport(int p) {
 inline int Map(double v, double scale, int origin, int sign, int lo, int hi) {
     const double r = v * scale;
     if (!(r > -1e9 && r < 1e9)) return (r > 0) == (sign > 0) ? hi : lo;  // far off; NaN goes low
-    const int64_t k = origin + sign * static_cast<int64_t>(r + (r >= 0 ? 0.5 : -0.5));
+    const int64_t k = origin + sign * static_cast<int64_t>(r + std::copysign(0.5, r));  // -0 rounds to 0 too
     return static_cast<int>(k < lo ? lo : k > hi ? hi : k);
 }
 
@@ -135,6 +135,14 @@ inline int YPixel(int p, double v) { return Map(v, Plots.YScaleFactor[p], Plots.
 
 int XToPixelOf(int p, double v) { return XPixel(p, v, gfx::MaxX()); }
 int YToPixelOf(int p, double v) { return YPixel(p, v); }
+
+void PixelsOf(int p, const double* x, const double* y, int32_t n, int32_t* px, int32_t* py) {
+    const int maxX = gfx::MaxX();
+    for (int32_t i = 0; i < n; ++i) {
+        px[i] = XPixel(p, x[i], maxX);
+        py[i] = YPixel(p, y[i]);
+    }
+}
 
 int XToPixel(double v) { return XToPixelOf(Plots.CurrentPlot, v); }
 int YToPixel(double v) { return YToPixelOf(Plots.CurrentPlot, v); }

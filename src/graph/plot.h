@@ -60,6 +60,8 @@ int XToPixel(double v);
 int YToPixel(double v);
 int XToPixelOf(int plot, double v);
 int YToPixelOf(int plot, double v);
+// Both for n points of one plot.
+void PixelsOf(int plot, const double* x, const double* y, int32_t n, int32_t* px, int32_t* py);
 
 void PlotMoveTo(int plot, double y, double x);
 // A segment from the plot's pen to (x, y) in the current curve colour, clipped to the plot.

@@ -1,6 +1,9 @@
 #include "measure/physics.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "core/settings.h"
 #include "core/catalogue.h"
@@ -87,8 +90,12 @@ bool Scaled(double raw, int y, double& v) {  // (raw - Offset) / Gain
 
 }  // namespace
 
-bool ChannelValue(int y, const SampleRecord& r, const double* derived, const ValueContext& c,
-                  double& v1, double& v2) {
+namespace {
+
+// Written once for both the single value and the batch: with y a constant the batch's loop
+// keeps only its own case.
+[[gnu::always_inline]] inline bool ValueOf(int y, const SampleRecord& r, const double* derived,
+                                          const ValueContext& c, double& v1, double& v2) {
     const double v = r.Speed;
     const double f = c.EngineMode ? derived[kEngineForce] : r.Force;
     const double n = c.Rpm100;
@@ -140,7 +147,8 @@ bool ChannelValue(int y, const SampleRecord& r, const double* derived, const Val
     return false;  // 40..49 and unknown numbers are never drawn
 }
 
-bool XValue(int x, const SampleRecord& r, const ValueContext& c, double elapsedSeconds, double& v) {
+[[gnu::always_inline]] inline bool XOf(int x, const SampleRecord& r, const ValueContext& c, double elapsedSeconds,
+                                       double& v) {
     switch (x) {
         case 1: {
             double g = Cat.XScale[1].Gain;
@@ -155,6 +163,55 @@ bool XValue(int x, const SampleRecord& r, const ValueContext& c, double elapsedS
         case 7: return Scaled(r.Frq2, 15, v);
         default: return false;
     }
+}
+
+template <int Y>
+void ValuesOf(const SampleRecord* r, const double (*derived)[kDerivedCount], int32_t n, const ValueContext& c,
+              double* v1, double* v2, bool* ok) {
+    for (int32_t i = 0; i < n; ++i) ok[i] = ValueOf(Y, r[i], derived[i], c, v1[i], v2[i]);
+}
+template <int X>
+void XsOf(const SampleRecord* r, const double* elapsed, int32_t n, const ValueContext& c, double* v, bool* ok) {
+    for (int32_t i = 0; i < n; ++i) ok[i] = XOf(X, r[i], c, elapsed[i], v[i]);
+}
+template <size_t... Y>
+constexpr auto ValuesTable(std::index_sequence<Y...>) {
+    return std::array{&ValuesOf<static_cast<int>(Y)>...};
+}
+template <size_t... X>
+constexpr auto XsTable(std::index_sequence<X...>) {
+    return std::array{&XsOf<static_cast<int>(X)>...};
+}
+constexpr auto kValuesOf = ValuesTable(std::make_index_sequence<kMaxY + 1>());
+constexpr auto kXsOf = XsTable(std::make_index_sequence<kMaxX + 1>());
+
+}  // namespace
+
+bool ChannelValue(int y, const SampleRecord& r, const double* derived, const ValueContext& c, double& v1,
+                  double& v2) {
+    return ValueOf(y, r, derived, c, v1, v2);
+}
+
+void ChannelValues(int y, const SampleRecord* r, const double (*derived)[kDerivedCount], int32_t n,
+                   const ValueContext& c, double* v1, double* v2, bool* ok) {
+    if (y < 0 || y > kMaxY) {
+        std::fill(ok, ok + n, false);
+        return;
+    }
+    kValuesOf[static_cast<size_t>(y)](r, derived, n, c, v1, v2, ok);
+}
+
+bool XValue(int x, const SampleRecord& r, const ValueContext& c, double elapsedSeconds, double& v) {
+    return XOf(x, r, c, elapsedSeconds, v);
+}
+
+void XValues(int x, const SampleRecord* r, const double* elapsedSeconds, int32_t n, const ValueContext& c,
+             double* v, bool* ok) {
+    if (x < 0 || x > kMaxX) {
+        std::fill(ok, ok + n, false);
+        return;
+    }
+    kXsOf[static_cast<size_t>(x)](r, elapsedSeconds, n, c, v, ok);
 }
 
 int ChannelDelay(int y) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "measure/runbuffer.h"
 #include "measure/sample.h"
 
 // --- Power and torque: v in 0.01 km/h, f in N, n = Rpm100 ---
@@ -56,6 +57,12 @@ bool ChannelValue(int y, const SampleRecord& r, const double* derived, const Val
                   double& v1, double& v2);
 // X channel x of a record; elapsedSeconds is the sum of the intervals drawn so far (X 1).
 bool XValue(int x, const SampleRecord& r, const ValueContext& c, double elapsedSeconds, double& v);
+// The same for n records in a row (a redraw works out whole runs of them): ok[i] is what the
+// single form answers for record i, v1, v2 and v what it sets.
+void ChannelValues(int y, const SampleRecord* r, const double (*derived)[kDerivedCount], int32_t n,
+                   const ValueContext& c, double* v1, double* v2, bool* ok);
+void XValues(int x, const SampleRecord* r, const double* elapsedSeconds, int32_t n, const ValueContext& c,
+             double* v, bool* ok);
 // How many records back a Y channel takes its value and X position: the gas's delay for the
 // gas channels, MaxGasDelay for the mass flows, 0 for everything else.
 int ChannelDelay(int y);
