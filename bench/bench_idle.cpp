@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 
+#include "bench/sim_process.h"
+
 namespace {
 
 struct RunCost { double cpuSeconds, wallSeconds; };
@@ -109,52 +111,18 @@ void BM_IdleOnHelpScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleOnHelpScreen)->Iterations(1)->Unit(benchmark::kSecond);
 
-// trivex-sim with a diagnosis source; its pseudo-terminal paths come on standard output, the
-// diagnosis one last.
-struct DiagSimulator {
-    pid_t pid = -1;
-    std::string path;
-    explicit DiagSimulator(const char* source) {
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(in[0], STDIN_FILENO);  // held open: the simulator runs until it is stopped
-            close(out[0]);
-            close(in[1]);
-            if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDERR_FILENO);
-            execl(TRIVEX_SIM_BINARY, "trivex-sim", source, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        close(in[0]);
-        Stdin = in[1];
-        std::FILE* f = fdopen(out[0], "r");
-        char line[256];
-        for (int i = 0; i < 2 && f && std::fgets(line, sizeof line, f); ++i) path = line;
-        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-        if (f) std::fclose(f);
-    }
-    ~DiagSimulator() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        close(Stdin);
-    }
-    int Stdin = -1;
-};
-
 // requestBytes: the size of one request ("010C1\r", or the tester's 10-byte frame).
 void DiagIdle(benchmark::State& state, const char* source, int diagType, int requestBytes) {
     Scratch s;
-    DiagSimulator simulator(source);
-    if (s.dir.empty() || simulator.pid <= 0 || simulator.path.empty()) {
+    // The controller's line comes first, the diagnosis source's second.
+    SimProcess simulator({source}, 2);
+    if (s.dir.empty() || !simulator.Up(2)) {
         state.SkipWithError("no scratch folder or no simulator");
         return;
     }
     const std::string config = "BOXTYPE=0\r\nGASTYPE=0\r\nTRIVPORT=0\r\nGASPORT=0\r\nDIAGTYPE=" +
-                               std::to_string(diagType) + "\r\nDIAGNOSEPORT=11\r\nCOM[11]=" + simulator.path + "\r\n";
+                               std::to_string(diagType) + "\r\nDIAGNOSEPORT=11\r\nCOM[11]=" + simulator.paths[1] +
+                               "\r\n";
     double percent = 0, simPercent = 0, answersPerS = 0;
     for (auto _ : state) {
         const double read0 = BytesRead(simulator.pid);

@@ -1,15 +1,20 @@
 // CPU of the program in a real window while the box streams: `trivex --demo` in a 1920x1080
 // window on an X server of the benchmark's own (Xvfb, started with -displayfd), the simulated
-// controller at its fastest period (0.0256 s averaging, about 37 frames/s) in a timed
-// measurement, four live plots (Hk, Nm, kW, Rpm over Km/t). The simulators run as threads of
-// the program, so their CPU is counted with the program's. The load is read from the running
-// program, every thread's scheduler time from 3 s to 23 s after its start (start-up and the end
-// sequence lie outside). Target: at most 3 % of one core.
-//   BM_StreamingInWindow: program_cpu_percent (program and simulators), xserver_cpu_percent
-//                         (Xvfb drawing what it was sent; not part of the target), samples_per_s;
+// controller at its fastest period (0.0256 s averaging, about 38 frames/s) in a timed
+// measurement, four live plots (Hk, Nm, Diag RPM, kW over Km/t). The load is read from the
+// running program, every thread's scheduler time from 3 s to 23 s after its start (start-up and
+// the end sequence lie outside).
+//   BM_StreamingInWindow: the demo's simulators run as threads of the program, so their CPU is
+//                         counted with the program's. program_cpu_percent, xserver_cpu_percent
+//                         (Xvfb drawing what it was sent; not part of any target), samples_per_s;
 //                         program_cpu_percent_differenced, the same load from a second run that
 //                         stops at 3 s (the two runs' CPU difference over their wall-time
 //                         difference, which also takes the spread of two start-ups).
+//   BM_StreamingSimulatorsOutside/0: the same with the controller simulated by a trivex-sim
+//                         process of its own: program_cpu_percent is the program alone (target
+//                         0.5 % of a core); simulator_cpu_percent is trivex-sim's.
+//   BM_StreamingSimulatorsOutside/1: also the gas analyser (ETT 8.71) and the EOBD adapter
+//                         (answers in 30 to 50 ms) in trivex-sim (target 0.75 %).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -28,8 +33,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
+#include "app/demo.h"
+#include "bench/sim_process.h"
 #include "measure/runbuffer.h"
 #include "platform/window.h"
 
@@ -114,7 +122,7 @@ struct RunCost {
     double steadyCpu = 0, steadyXserver = 0, steadyWall = 0;
 };
 
-RunCost RunStreaming(const XServer& x, int waitMs, int fromMs = 0, int toMs = 0) {
+RunCost RunStreaming(const XServer& x, const DemoOptions& demo, int waitMs, int fromMs = 0, int toMs = 0) {
     const std::string dir = "/tmp/trivex_bench_window";
     std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
     const std::string script = dir + "/keys.txt", count = dir + "/samples.txt";
@@ -135,8 +143,7 @@ RunCost RunStreaming(const XServer& x, int waitMs, int fromMs = 0, int toMs = 0)
         ResetAll();
         StartOptions so;
         so.demo = true;
-        so.demoOptions.AveragingS = 0.0256;
-        so.demoOptions.FourPlots = true;
+        so.demoOptions = demo;
         Main(so);
         std::ofstream(count) << RunBuf.RunCount << "\n";
         _exit(0);
@@ -161,35 +168,95 @@ RunCost RunStreaming(const XServer& x, int waitMs, int fromMs = 0, int toMs = 0)
     return c;
 }
 
+DemoOptions Streaming() {
+    DemoOptions o;
+    o.AveragingS = 0.0256;
+    o.FourPlots = true;
+    return o;
+}
+
+struct Load {
+    double program = 0, xserver = 0, rate = 0, differenced = 0;
+};
+
+// The steady load of one long run; the short run that stops at 3 s gives the sample rate and
+// the differenced figure.
+bool MeasureStreaming(benchmark::State& state, const XServer& x, const DemoOptions& demo, Load& l) {
+    RunCost shortRun = RunStreaming(x, demo, 3000);
+    RunCost longRun = RunStreaming(x, demo, 23000, 3000, 23000);
+    const double wall = longRun.wall - shortRun.wall;
+    if (wall <= 0 || longRun.samples <= shortRun.samples) {
+        state.SkipWithError(("the program did not stream: " + std::to_string(shortRun.samples) + " and " +
+                             std::to_string(longRun.samples) + " samples").c_str());
+        return false;
+    }
+    l.program = 100.0 * longRun.steadyCpu / longRun.steadyWall;
+    l.xserver = 100.0 * longRun.steadyXserver / longRun.steadyWall;
+    l.rate = (longRun.samples - shortRun.samples) / wall;
+    l.differenced = 100.0 * (longRun.cpu - shortRun.cpu) / wall;
+    return true;
+}
+
+void StopXvfb(XServer& x) {
+    kill(x.pid, SIGTERM);
+    waitpid(x.pid, nullptr, 0);
+}
+
 void BM_StreamingInWindow(benchmark::State& state) {
     XServer x = StartXvfb();
     if (x.pid < 0 || x.display.empty()) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    double program = 0, xserver = 0, rate = 0, differenced = 0;
-    for (auto _ : state) {
-        RunCost shortRun = RunStreaming(x, 3000);
-        RunCost longRun = RunStreaming(x, 23000, 3000, 23000);
-        const double wall = longRun.wall - shortRun.wall;
-        if (wall <= 0 || longRun.samples <= shortRun.samples) {
-            state.SkipWithError(("the program did not stream: " + std::to_string(shortRun.samples) + " and " +
-                                 std::to_string(longRun.samples) + " samples").c_str());
-            break;
-        }
-        program = 100.0 * longRun.steadyCpu / longRun.steadyWall;
-        xserver = 100.0 * longRun.steadyXserver / longRun.steadyWall;
-        rate = (longRun.samples - shortRun.samples) / wall;
-        differenced = 100.0 * (longRun.cpu - shortRun.cpu) / wall;
-    }
-    kill(x.pid, SIGTERM);
-    waitpid(x.pid, nullptr, 0);
-    state.counters["program_cpu_percent"] = program;
-    state.counters["xserver_cpu_percent"] = xserver;
-    state.counters["samples_per_s"] = rate;
-    state.counters["program_cpu_percent_differenced"] = differenced;
+    Load l;
+    for (auto _ : state)
+        if (!MeasureStreaming(state, x, Streaming(), l)) break;
+    StopXvfb(x);
+    state.counters["program_cpu_percent"] = l.program;
+    state.counters["xserver_cpu_percent"] = l.xserver;
+    state.counters["samples_per_s"] = l.rate;
+    state.counters["program_cpu_percent_differenced"] = l.differenced;
 }
 BENCHMARK(BM_StreamingInWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same with the simulators in a trivex-sim process of their own, so that program_cpu_percent
+// is the program alone: argument 0 the controller only, 1 also the gas analyser (ETT 8.71) and
+// the EOBD adapter (answers in 30 to 50 ms). simulator_cpu_percent is trivex-sim's own.
+void BM_StreamingSimulatorsOutside(benchmark::State& state) {
+    const bool devices = state.range(0) != 0;
+    std::vector<std::string> args{"--boxtype", "7"};
+    if (devices) args.insert(args.end(), {"--gas", "14", "--elm"});
+    SimProcess simulator(args, devices ? 3 : 1);
+    if (!simulator.Up(devices ? 3 : 1)) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    XServer x = StartXvfb();
+    if (x.pid < 0 || x.display.empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    DemoOptions demo = Streaming();
+    demo.BoxDevice = simulator.paths[0];
+    demo.GasType = devices ? 14 : 0;
+    if (devices) demo.GasDevice = simulator.paths[1], demo.DiagDevice = simulator.paths[2];
+    Load l;
+    double simulatorPercent = 0;
+    for (auto _ : state) {
+        const double s0 = ThreadsCpuSeconds(simulator.pid);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!MeasureStreaming(state, x, demo, l)) break;
+        simulatorPercent = 100.0 * (ThreadsCpuSeconds(simulator.pid) - s0) /
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    StopXvfb(x);
+    state.counters["program_cpu_percent"] = l.program;
+    state.counters["xserver_cpu_percent"] = l.xserver;
+    state.counters["samples_per_s"] = l.rate;
+    state.counters["program_cpu_percent_differenced"] = l.differenced;
+    state.counters["simulator_cpu_percent"] = simulatorPercent;
+}
+BENCHMARK(BM_StreamingSimulatorsOutside)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

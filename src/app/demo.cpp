@@ -39,6 +39,7 @@ struct DemoState {
     int64_t StartMs = 0;
     void (*ChainedPoll)() = nullptr;
     std::string FolderNote;  // said at the start when the demo's folder is not the usual one
+    bool Outside = false;    // the simulators run in a process of their own
 };
 DemoState Demo;
 
@@ -96,21 +97,24 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     sim::ControllerParams p;
     p.Preamble = Cfg.BOXPREAMBLE;
     p.BoxType = o.BoxType;
-    Demo.Sim = sim::SimCreate(p);
-    std::string path;
-    if (!sim::SimOpenPty(Demo.Sim, path)) {
-        err = "demo: no pseudo-terminal for the simulated rolling road: " + path;
-        sim::SimDestroy(Demo.Sim);
-        Demo.Sim = nullptr;
-        return false;
+    const bool outside = !o.BoxDevice.empty();
+    std::string path = o.BoxDevice, diagPath = o.DiagDevice;
+    if (!outside) {
+        Demo.Sim = sim::SimCreate(p);
+        if (!sim::SimOpenPty(Demo.Sim, path)) {
+            err = "demo: no pseudo-terminal for the simulated rolling road: " + path;
+            sim::SimDestroy(Demo.Sim);
+            Demo.Sim = nullptr;
+            return false;
+        }
+        Demo.Adapter = sim::ElmCreate(sim::ElmParams{}, sim::ElmVehicle{sim::SimVehicle, Demo.Sim});
+        if (!sim::ElmOpen(Demo.Adapter, diagPath) || !sim::ElmStart(Demo.Adapter)) {
+            err = "demo: no pseudo-terminal for the simulated EOBD adapter: " + diagPath;
+            DemoStop();
+            return false;
+        }
     }
-    Demo.Adapter = sim::ElmCreate(sim::ElmParams{}, sim::ElmVehicle{sim::SimVehicle, Demo.Sim});
-    std::string diagPath;
-    if (!sim::ElmOpen(Demo.Adapter, diagPath) || !sim::ElmStart(Demo.Adapter)) {
-        err = "demo: no pseudo-terminal for the simulated EOBD adapter: " + diagPath;
-        DemoStop();
-        return false;
-    }
+    Demo.Outside = outside;
     const std::string home = DemoHomeDir(Demo.FolderNote);
     std::error_code ec;
     std::filesystem::create_directories(paths::SystemName(home), ec);
@@ -135,20 +139,22 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
     Cfg.GASTYPE = 0;
     if (o.GasType != 0) {
         // The analyser's values follow the simulated engine's load.
-        std::string gasPath;
-        Demo.Gas = sim::GasServeOpen(o.GasType, gasPath);
-        if (!Demo.Gas) {
-            err = "demo: no simulated gas analyser: " + gasPath;
-            DemoStop();
-            return false;
+        std::string gasPath = o.GasDevice;
+        if (!outside) {
+            Demo.Gas = sim::GasServeOpen(o.GasType, gasPath);
+            if (!Demo.Gas) {
+                err = "demo: no simulated gas analyser: " + gasPath;
+                DemoStop();
+                return false;
+            }
+            sim::GasServeLoadSource(Demo.Gas, sim::SimEngineLoad, Demo.Sim);
         }
-        sim::GasServeLoadSource(Demo.Gas, sim::SimEngineLoad, Demo.Sim);
         Cfg.GASTYPE = o.GasType;
         Cfg.GASPORT = kDemoGasPort;
         Cfg.COM[kDemoGasPort] = gasPath;
     }
     // The EOBD adapter on the same car: its engine speed can be plotted over the roller speed.
-    Cfg.DIAGTYPE = 1;
+    Cfg.DIAGTYPE = outside && diagPath.empty() ? 0 : 1;
     Cfg.DIAGNOSEPORT = kDemoDiagPort;
     Cfg.DIAGNOSEBAUD = 0;
     Cfg.COM[kDemoDiagPort] = diagPath;
@@ -176,13 +182,13 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
 }
 
 void DemoStart() {
-    if (!Demo.Sim) return;
+    if (!Demo.Sim && !Demo.Outside) return;
     Demo.StartMs = clk::NowMs();
-    if (Demo.Options.TimeScale == 1.0) {
+    if (Demo.Sim && Demo.Options.TimeScale == 1.0) {
         // The simulated controller runs on by itself, as the real one does, also while the
         // program waits inside a blocking read of its own.
         sim::SimStart(Demo.Sim);
-    } else if (Hooks.PollDevices != &PollWithDemo) {
+    } else if (Demo.Sim && Hooks.PollDevices != &PollWithDemo) {
         Demo.ChainedPoll = Hooks.PollDevices;
         Hooks.PollDevices = &PollWithDemo;
     }

@@ -33,6 +33,10 @@ struct DemoOptions {
     // stream at the controller's fastest period (0.0256 s) with it.
     double AveragingS = 0;
     bool FourPlots = false;  // kW and Rpm in plots 3 and 4 beside Hk and Nm
+    // Simulators in a process of their own (trivex-sim with its default rolling road, its
+    // analyser of GasType and its EOBD adapter): the demo's configuration on these lines, and no
+    // simulator in the program. Empty: the demo's own simulators.
+    std::string BoxDevice, GasDevice, DiagDevice;
 };
 
 // Creates the simulator and its pseudo-terminal and sets the demonstration configuration: the
