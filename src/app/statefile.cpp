@@ -84,5 +84,5 @@ void SaveState() {
     std::filesystem::create_directories(paths::SystemName(View.HomeDir), ec);  // a first run has no main folder yet
     // Beside itself and renamed over: a crash while writing leaves the last whole file.
     if (!afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
-        msg::Tell("Kan ikke gemme DirarEze.bin "_w);
+        msg::Tell(std::string("Kan ikke gemme DirarEze.bin: "_w) + afile::Why(true) + " ");
 }

@@ -232,7 +232,9 @@ bool ReplaceFile(const std::string& target, const std::string& tmp, const void* 
     }
     if (ok) ok = Ops.Rename(tmp, target);
     if (!ok) {
+        const int why = LastErr;  // the failure, not the cleaning up after it
         Ops.Remove(tmp);
+        LastErr = why;
         return false;
     }
     Ops.SyncDir(FolderOf(target));
