@@ -10,8 +10,10 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/vehicleform.h"
 #include "archive/csv.h"
 #include "archive/fixture.h"
+#include "archive/journal.h"
 #include "base/rfile.h"
 #include "config/reader.h"
 #include "core/settings.h"
@@ -54,7 +56,8 @@ void Place(Hostile h, const std::string& path) {
 
 class Hostiles : public ArchiveTest {
 public:
-    using ArchiveTest::Day, ArchiveTest::Home, ArchiveTest::Index, ArchiveTest::Messages, ArchiveTest::Root, ArchiveTest::Said;
+    using ArchiveTest::Day, ArchiveTest::Home, ArchiveTest::Index, ArchiveTest::Messages, ArchiveTest::Press,
+        ArchiveTest::Root, ArchiveTest::Said;
     void TearDown() override {
         ::alarm(0);
         ArchiveTest::TearDown();
@@ -74,6 +77,7 @@ struct Reader {
     // Reads it the way the program does; false when the reader took it for a file.
     std::function<bool(Hostiles&, const std::string& path, std::string& said)> read;
     bool folderIsMissing = false;  // a folder reads as "not found" (the texts the program always had)
+    const char* ownText = nullptr;  // the reader says this, in its own words, for every kind
 };
 
 TEST_F(Hostiles, EveryReaderRefusesWhatIsNoFileAtOnceAndSaysWhy) {
@@ -135,6 +139,26 @@ TEST_F(Hostiles, EveryReaderRefusesWhatIsNoFileAtOnceAndSaysWhy) {
              said = t.Messages();
              return !loaded && t.Said(std::string("Kan ikke læse "_w) + path);
          }},
+        {"Skabelon.txt (I, F3)", [](Hostiles& t) { return t.Root + "/Skabelon.txt"; },
+         [](Hostiles& t, const std::string&, std::string& said) {
+             char cwd[4096];
+             if (!getcwd(cwd, sizeof cwd) || chdir(t.Root.c_str()) != 0) return false;  // it lives in the current folder
+             ResetForm();
+             std::memset(VehicleText, 'x', kVehicleTextSize);
+             t.Press(keys::Key::F3);
+             t.Press(keys::Key::Esc);
+             VehicleDataForm();
+             said = t.Messages();
+             const bool ok = chdir(cwd) == 0;
+             return ok && VehicleText[0] == 'x' && t.Said("Skabelon.txt ikke korrekt");
+         }},
+        {"BILER.JNL (start)", [](Hostiles& t) { return t.Home + "BILER.JNL"; },
+         [](Hostiles& t, const std::string&, std::string& said) {
+             RecoverArchive();
+             said = t.Messages();
+             return true;
+         },
+         false, "BILER.JNL"},
         {"key script (--keys)", [](Hostiles& t) { return t.Root + "/keys.txt"; },
          [](Hostiles&, const std::string& path, std::string& said) {
              const bool loaded = keyscript::Load(path, said);
@@ -155,7 +179,8 @@ TEST_F(Hostiles, EveryReaderRefusesWhatIsNoFileAtOnceAndSaysWhy) {
             EXPECT_TRUE(r.read(*this, path, said)) << said;
             ::alarm(0);
             const bool missing = r.folderIsMissing && k.what != Hostile::Fifo && k.what != Hostile::Device;
-            EXPECT_NE(said.find(missing ? std::string(" ikke fundet") : k.said), std::string::npos) << said;
+            const std::string want = r.ownText ? r.ownText : missing ? " ikke fundet" : k.said;
+            EXPECT_NE(said.find(want), std::string::npos) << said;
         }
     }
 }
