@@ -48,12 +48,12 @@ void BoxPoll() {
         Live.LiveSpeed = 0;
     }
     // Only a measurement that asks the box for frames notices that none come: the operator is
-    // told once (one line in StatusScr.txt), the text stays on the message area with the
-    // seconds counting on for as long as the silence lasts, and a timed measurement asks the box
-    // again every five periods (a controller that was switched off and on has forgotten its
-    // setup and its sampling). Out of a measurement the box is asked only until it has sent its
-    // first frame, as a power run can only start from frames; a box woken later would start a
-    // run by itself.
+    // told once (one line in StatusScr.txt), the text stays on the message area for as long as
+    // the silence lasts (with the seconds as at its last rewrite, at most 5 s old), and a timed
+    // measurement asks the box again every five periods (a controller that was switched off and
+    // on has forgotten its setup and its sampling). Out of a measurement the box is asked only
+    // until it has sent its first frame, as a power run can only start from frames; a box woken
+    // later would start a run by itself.
     const bool asking = Meas.RunState == kBoxTimed || Meas.RunState == kPowerRun;
     if (asking && silentFor > 3000.0 * RollerBox.BoxPeriod) {
         const int seconds = static_cast<int>(silentFor / 1000);
