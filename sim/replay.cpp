@@ -11,11 +11,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <thread>
 
 #include "base/reclog.h"
+#include "base/rfile.h"
 #include "sim/pty.h"
 
 namespace sim {
@@ -51,15 +51,16 @@ int64_t NowUs(std::chrono::steady_clock::time_point start) {
 }
 
 bool Load(const ReplayOptions& o, std::map<int, PortPlay>& ports, int64_t& firstUs) {
-    std::ifstream in(o.Log, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "trivex-sim: cannot read %s\n", o.Log.c_str());
+    int openErr = 0;
+    rfile::Stream in(rfile::OpenStream(o.Log, "rb", rfile::kAnySize, openErr));
+    if (!in.f) {
+        std::fprintf(stderr, "trivex-sim: cannot read %s: %s\n", o.Log.c_str(), rfile::ErrorText(openErr, false).c_str());
         return false;
     }
     std::string text, err;
     reclog::Line l;
     firstUs = -1;
-    for (int n = 1; std::getline(in, text); ++n) {
+    for (int n = 1; rfile::GetLine(in.f, text); ++n) {
         if (!reclog::Parse(text, l, err)) {
             if (!err.empty()) {
                 std::fprintf(stderr, "trivex-sim: %s:%d: %s\n", o.Log.c_str(), n, err.c_str());

@@ -3,15 +3,18 @@
 //   8..39  humidity, air pressure, air temperature, correction factor (run info 72..103)
 //   40..73 run info 32..65: Rpm100, Make, Model, RegNo
 // Example start: 01 00 02 03 00 00 00 01 ...
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/app.h"
 #include "archive/fileio.h"
 #include "base/bytes.h"
 #include "base/paths.h"
+#include "base/rfile.h"
 #include "base/message.h"
 #include "base/text.h"
 #include "core/runinfo.h"
@@ -36,19 +39,21 @@ void Take(double& field, double v, double lo, double hi, std::string_view label)
 }  // namespace
 
 bool LoadState() {
-    FILE* f = std::fopen(paths::OnDisk(StatePath()).c_str(), "rb");
-    if (!f) return false;
-    uint8_t b[kStateSize + 1];
-    size_t n = std::fread(b, 1, sizeof b, f);
-    std::fclose(f);
-    if (n != kStateSize || le::GetI16(b) != 1) return false;
+    std::vector<uint8_t> b;
+    // A missing, short, long or foreign file only leaves the start values; one that is no file
+    // at all (a FIFO would hold the start for ever) or cannot be read is worth a word.
+    if (const int err = rfile::ReadAll(paths::OnDisk(StatePath()), kStateSize, b); err != 0) {
+        if (err != ENOENT && err != rfile::kTooBig) msg::Tell(StatePath() + ": " + rfile::ErrorText(err, false) + " ");
+        return false;
+    }
+    if (b.size() != kStateSize || le::GetI16(b.data()) != 1) return false;
     // The file is our own; still, a damaged byte must not select a quantity that does not exist.
     if (b[2] >= 1 && b[2] <= 7) View.CurrentX = b[2];
     for (int i = 1; i <= 4; ++i)
         if (b[2 + i] <= 62) View.PlotSlot[i].Y = b[2 + i];
     RunInfo file;
-    DecodeRunAtmosphere(b + 8, file);
-    DecodeRunVehicle(b + 40, file);
+    DecodeRunAtmosphere(b.data() + 8, file);
+    DecodeRunVehicle(b.data() + 40, file);
     Take(CurrentRunInfo.Humidity, file.Humidity, 0, 100, "Rel. fugt.");
     Take(CurrentRunInfo.AirPressure, file.AirPressure, 500, 1200, "Lufttryk");
     Take(CurrentRunInfo.AirTemp, file.AirTemp, -40, 60, "Temperatur");
@@ -79,5 +84,5 @@ void SaveState() {
     std::filesystem::create_directories(paths::SystemName(View.HomeDir), ec);  // a first run has no main folder yet
     // Beside itself and renamed over: a crash while writing leaves the last whole file.
     if (!afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
-        msg::Tell("Kan ikke gemme DirarEze.bin "_w);
+        msg::Tell(std::string("Kan ikke gemme DirarEze.bin: "_w) + afile::Why(true) + " ");
 }

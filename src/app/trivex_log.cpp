@@ -4,12 +4,12 @@
 // received stream is cut into measurement frames and each checked frame is decoded with the
 // program's own Ver30x codec; the command frames the program sent are named.
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "base/bytes.h"
 #include "base/reclog.h"
+#include "base/rfile.h"
 #include "devices/rollerbox/ver30x_frame.h"
 
 namespace {
@@ -89,15 +89,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: trivex-log LOG [--port N]\n");
         return 2;
     }
-    std::ifstream in(log, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "trivex-log: cannot read %s\n", log.c_str());
+    int openErr = 0;
+    rfile::Stream in(rfile::OpenStream(log, "rb", rfile::kAnySize, openErr));
+    if (!in.f) {
+        std::fprintf(stderr, "trivex-log: cannot read %s: %s\n", log.c_str(), rfile::ErrorText(openErr, false).c_str());
         return 1;
     }
     std::map<int, PortView> ports;
     std::string text, err;
     reclog::Line l;
-    for (int n = 1; std::getline(in, text); ++n) {
+    for (int n = 1; rfile::GetLine(in.f, text); ++n) {
         if (!reclog::Parse(text, l, err)) {
             if (!err.empty()) std::printf("line %d: %s\n", n, err.c_str());
             continue;

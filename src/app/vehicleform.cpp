@@ -1,6 +1,7 @@
 #include "app/vehicleform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "archive/archive.h"
 #include "base/paths.h"
 #include "base/message.h"
+#include "base/rfile.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -76,7 +78,8 @@ bool WaitKeyBlinking() {
 // Written beside and renamed over the old template, so that a failed write leaves it whole.
 bool WriteTemplate() {
     const std::string tmp = std::string(kTemplate) + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    int err = 0;
+    std::FILE* f = rfile::OpenStream(tmp, "wb", rfile::kAnySize, err);
     if (!f) return false;
     bool ok = std::fwrite(VehicleText, 1, kVehicleTextSize, f) == static_cast<size_t>(kVehicleTextSize);
     ok = std::fclose(f) == 0 && ok;
@@ -85,9 +88,15 @@ bool WriteTemplate() {
     return ok;
 }
 
+// Only the first 3600 bytes are read, so a longer file does no harm; a FIFO or a device in its
+// place is refused and named.
 bool ReadTemplate() {
-    std::FILE* f = std::fopen(paths::ResolveCase(kTemplate).c_str(), "rb");
-    if (!f) return false;
+    int err = 0;
+    std::FILE* f = rfile::OpenStream(paths::ResolveCase(kTemplate), "rb", rfile::kAnySize, err);
+    if (!f) {
+        if (err != ENOENT) msg::Tell(std::string(kTemplate) + ": " + rfile::ErrorText(err, false) + " ");
+        return false;
+    }
     const size_t n = std::fread(VehicleText, 1, kVehicleTextSize, f);
     std::fclose(f);
     return n == static_cast<size_t>(kVehicleTextSize);

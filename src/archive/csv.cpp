@@ -9,6 +9,7 @@
 #include "archive/dayfile.h"
 #include "base/message.h"
 #include "base/paths.h"
+#include "base/rfile.h"
 #include "ui/filebrowser.h"
 #include "archive/fileio.h"
 #include "core/catalogue.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr int64_t kFlushBytes = 1 << 20;
+// A drive-cycle log is read whole; the run buffer takes 30 000 samples, a few MB of lines.
+constexpr int64_t kMaxCycleLogBytes = int64_t{64} << 20;
 
 void Field(std::string& out, bool& first, const std::string& s) {
     if (!first) out += ';';
@@ -145,7 +148,10 @@ std::string ExportCsv() {
     std::snprintf(suffix, sizeof suffix, "-%02d%02d%02d.CSV", now.hour, now.minute, now.second);
     const std::string name = DayFileName(suffix);
     afile::Handle f(afile::Ops.Open(name, afile::Mode::Replace));
-    if (!f.Ok()) return std::string("Kan ikke oprette "_w) + name + " ";
+    if (!f.Ok()) {
+        std::string t = afile::OpenTroubleText("Kan ikke oprette "_w, name, true);
+        return t.ends_with(' ') ? t : t + " ";
+    }
     std::string out = CsvHeader() + "\r\n";
     int64_t at = 0;
     bool ok = true;
@@ -170,7 +176,7 @@ std::string ExportCsv() {
     drain(true);
     ok = f.Close() && ok;
     // A file the disk did not take whole must not be reported as saved.
-    if (!ok) return "Disk Full";
+    if (!ok) return afile::WriteTroubleText(name);
     return "Gemmer " + name + " ";
 }
 
@@ -217,9 +223,10 @@ bool ImportCycleFile(const std::string& path) {
     {
         afile::Handle f(afile::Ops.Open(path, afile::Mode::Read));
         const int64_t size = f.Ok() ? afile::Ops.Size(f.h) : -1;
-        if (size < 0) {
-            msg::Tell("Kan ikke læse "_w);
-            msg::Tell(path + " ");
+        if (size < 0 || size > kMaxCycleLogBytes) {
+            if (size > kMaxCycleLogBytes) afile::NoteError(rfile::kTooBig);
+            std::string t = afile::OpenTroubleText("Kan ikke læse "_w, path, false);
+            msg::Tell(t.ends_with(' ') ? t : t + " ");
             return false;
         }
         textBytes.resize(static_cast<size_t>(size));

@@ -135,14 +135,14 @@ bool SaveMeasurement() {
     afile::Handle f(afile::Ops.Open(name, afile::Mode::Create));
     int64_t oldLen = f.Ok() ? WholeEnd(f.h) : -1;
     if (oldLen < 0) {
-        SayName("Cannot open ", name);
+        afile::TellOpenTrouble("Kan ikke åbne "_w, name, true);
         return false;
     }
     // Behind the last whole measurement: the bytes of one that a save never finished would
     // otherwise be read as the start of this one. They are kept for the operator beside the day.
     if (oldLen < afile::Ops.Size(f.h)) {
         if (!MoveTornTail(f.h, name, oldLen)) {
-            SayName("Cannot open ", TornFileName(name));
+            afile::TellOpenTrouble("Kan ikke åbne "_w, TornFileName(name), true);
             return false;
         }
         SayName("Ufuldstændig måling flyttet til "_w, TornFileName(name));
@@ -166,7 +166,7 @@ bool SaveMeasurement() {
     }
     const int64_t length = (static_cast<int64_t>(kMeasurementFixedUnits) + static_cast<int64_t>(kept) * kSampleUnits) * kUnit;
     if (!JournalSave(name, oldLen, length)) {
-        Say("Disk Full");
+        afile::TellWriteTrouble(JournalFileName());
         return false;
     }
     int64_t at = oldLen;
@@ -223,7 +223,7 @@ bool SaveMeasurement() {
     // again so that the next save, load and scan find the file as it was.
     if (ok) ok = afile::Ops.Sync(f.h);
     if (!ok) {
-        Say("Disk Full");
+        afile::TellWriteTrouble(name);
         if (afile::Ops.Truncate(f.h, oldLen) && afile::Ops.Sync(f.h)) JournalClear();
         return false;
     }
@@ -253,7 +253,7 @@ bool LoadMeasurement(bool compare) {
     }
     afile::Handle f(afile::Ops.Open(name, afile::Mode::Read));
     if (!f.Ok()) {
-        SayName("Kan ikke finde filen"_w, name);
+        afile::TellOpenTrouble("Kan ikke finde filen"_w, name, false);
         return false;
     }
     bool reached = false;

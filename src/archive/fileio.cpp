@@ -10,32 +10,35 @@
 #include <system_error>
 #include <vector>
 
+#include "base/message.h"
 #include "base/paths.h"
+#include "base/rfile.h"
 
 namespace afile {
 
 namespace {
 
+int LastErr = 0;
+
+template <typename T>
+T Failed(T r) {
+    if (r < 0) LastErr = errno;
+    return r;
+}
+
 std::string Real(const std::string& path) { return paths::OnDisk(path); }
 
 int SysOpen(const std::string& path, Mode mode) {
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
         case Mode::Read: flags |= O_RDONLY; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::Create: flags |= O_RDWR | O_CREAT; break;
         case Mode::Replace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
-    std::string p = Real(path);
-    int fd;
-    do fd = ::open(p.c_str(), flags, 0644);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a folder opens read-only on Linux
-        ::close(fd);
-        return -1;
-    }
+    int err = 0;
+    const int fd = rfile::Open(Real(path), flags, kMaxFileBytes, err);
+    if (fd < 0) LastErr = err;
     return fd;
 }
 
@@ -44,7 +47,7 @@ int64_t SysRead(int h, int64_t offset, void* buf, int64_t n) {
     ssize_t r;
     do r = ::pread(h, buf, static_cast<size_t>(n), offset);
     while (r < 0 && errno == EINTR);
-    return r;
+    return Failed(r);
 }
 
 int64_t SysWrite(int h, int64_t offset, const void* buf, int64_t n) {
@@ -52,7 +55,7 @@ int64_t SysWrite(int h, int64_t offset, const void* buf, int64_t n) {
     ssize_t r;
     do r = ::pwrite(h, buf, static_cast<size_t>(n), offset);
     while (r < 0 && errno == EINTR);
-    return r;
+    return Failed(r);
 }
 
 int64_t SysCopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n) {
@@ -61,7 +64,7 @@ int64_t SysCopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int
     ssize_t r;
     do r = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(n), 0);
     while (r < 0 && errno == EINTR);
-    if (r >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) return r;
+    if (r >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) return Failed(r);
     // A file system that cannot copy by itself: through a buffer.
     static std::vector<uint8_t> buf(1 << 20);
     const int64_t chunk = std::min<int64_t>(n, static_cast<int64_t>(buf.size()));
@@ -76,20 +79,21 @@ int64_t SysSize(int h) {
     return st.st_size;
 }
 
-bool SysTruncate(int h, int64_t length) { return length >= 0 && ::ftruncate(h, length) == 0; }
-bool SysSync(int h) { return ::fsync(h) == 0; }
-bool SysClose(int h) { return ::close(h) == 0; }
+bool Ok(int r) { return Failed(r) == 0; }
+bool SysTruncate(int h, int64_t length) { return length >= 0 && Ok(::ftruncate(h, length)); }
+bool SysSync(int h) { return Ok(::fsync(h)); }
+bool SysClose(int h) { return Ok(::close(h)); }
 
 bool SysRename(const std::string& from, const std::string& to) {
-    return ::rename(Real(from).c_str(), Real(to).c_str()) == 0;
+    return Ok(::rename(Real(from).c_str(), Real(to).c_str()));
 }
 
-bool SysRemove(const std::string& path) { return ::unlink(Real(path).c_str()) == 0; }
+bool SysRemove(const std::string& path) { return Ok(::unlink(Real(path).c_str())); }
 
 bool SysMakeDir(const std::string& path) {
     std::string p = Real(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return ::mkdir(p.c_str(), 0755) == 0;
+    return Ok(::mkdir(p.c_str(), 0755));
 }
 
 bool SysIsDir(const std::string& path) { return paths::IsDirectory(paths::SystemName(path)); }
@@ -119,6 +123,27 @@ bool SysSyncDir(const std::string& folder) {
 }
 
 }  // namespace
+
+int LastError() { return LastErr; }
+void NoteError(int err) { LastErr = err; }
+
+std::string Why(bool writing) { return rfile::ErrorText(LastErr, writing); }
+
+std::string OpenTroubleText(std::string_view text, const std::string& name, bool writing) {
+    std::string t = std::string(text) + name;
+    if (LastErr != ENOENT) t += ": " + Why(writing) + " ";
+    return t;
+}
+
+std::string WriteTroubleText(const std::string& name) {
+    if (LastErr == ENOSPC || LastErr == EDQUOT) return "Disk Full";
+    return "Kan ikke skrive " + name + ": " + Why(true) + " ";
+}
+
+void TellOpenTrouble(std::string_view text, const std::string& name, bool writing) {
+    msg::Tell(OpenTroubleText(text, name, writing));
+}
+void TellWriteTrouble(const std::string& name) { msg::Tell(WriteTroubleText(name)); }
 
 FileOps SystemFiles() {
     return FileOps{SysOpen,   SysRead,   SysWrite,   SysCopyRange, SysSize,   SysTruncate,  SysSync,   SysClose,
@@ -207,7 +232,9 @@ bool ReplaceFile(const std::string& target, const std::string& tmp, const void* 
     }
     if (ok) ok = Ops.Rename(tmp, target);
     if (!ok) {
+        const int why = LastErr;  // the failure, not the cleaning up after it
         Ops.Remove(tmp);
+        LastErr = why;
         return false;
     }
     Ops.SyncDir(FolderOf(target));

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace afile {
@@ -41,6 +42,24 @@ struct FileOps {
 };
 
 extern FileOps Ops;   // what the archive uses
+// Why the last operation of Ops failed: an errno value or an rfile code (rfile::ErrorText).
+// A layer in front of the file system notes the failures it makes up.
+int LastError();
+void NoteError(int err);
+// The operator's text for LastError() (rfile::ErrorText).
+std::string Why(bool writing);
+// After an open that failed: `text` and the name, as the program has always said it, and, when
+// the file is there but could not be opened (no access, a FIFO, a folder, ...), ": " and why.
+std::string OpenTroubleText(std::string_view text, const std::string& name, bool writing);
+void TellOpenTrouble(std::string_view text, const std::string& name, bool writing);
+// After a write that failed: "Disk Full" when the disk is full, else "Kan ikke skrive ", the
+// name, ": " and why (a folder without write access is not a full disk).
+std::string WriteTroubleText(const std::string& name);
+void TellWriteTrouble(const std::string& name);
+
+// The largest file the archive opens: a position counts 20-byte units in 32 bits, so nothing
+// beyond this can be a day file, and reading anything larger into memory would end the program.
+constexpr int64_t kMaxFileBytes = (int64_t{1} << 31) * 20;
 FileOps SystemFiles();  // the real file system
 FileOps NullFiles();    // every operation fails
 void UseSystemFiles();

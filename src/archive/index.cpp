@@ -131,8 +131,9 @@ void BuildResultList() {
     RecoverArchive();
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     if (!f.Ok() || !ReadIndexBytes(f.h)) {
-        msg::Tell("Kan ikke finde filen "_w);
-        msg::Tell(IndexFileName());
+        std::string t = afile::OpenTroubleText("Kan ikke finde filen "_w, IndexFileName(), false);
+        if (t.ends_with(' ')) t.pop_back();  // a reason ends in a blank, as does the line's end
+        msg::Tell(t);
         msg::Tell(" Pak filer først...."_w);
         return;
     }

@@ -161,7 +161,7 @@ void RebuildIndexFrom(const std::string& year) {
     // Between the removal and the last scan the index lacks entries: a kill there would leave
     // measurements that no search finds, so the start after it runs the rebuild again.
     if (!JournalRebuild(year)) {
-        msg::Tell("Disk Full");
+        afile::TellWriteTrouble(JournalFileName());
         return;
     }
     if (afile::Ops.Exists(IndexFileName())) afile::Ops.Remove(IndexFileName());

@@ -188,8 +188,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     const std::string inx = IndexFileName();
     afile::Handle ix(afile::Ops.Open(inx, afile::Mode::Create));
     if (!ix.Ok()) {
-        msg::Tell("Kan ikke oprette "_w);
-        msg::Tell(inx);
+        afile::TellOpenTrouble("Kan ikke oprette "_w, inx, true);
         return false;
     }
     const int64_t inxSize = afile::Ops.Size(ix.h);
@@ -200,8 +199,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     }
     afile::Handle day(afile::Ops.Open(fileName, afile::Mode::Read));
     if (!day.Ok()) {
-        msg::Tell(" Kan ikke åbne "_w);
-        msg::Tell(fileName);
+        afile::TellOpenTrouble(" Kan ikke åbne "_w, fileName, false);
         return false;
     }
     const int64_t daySize = afile::Ops.Size(day.h);
@@ -211,8 +209,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     if (pack) {
         tmp.h = afile::Ops.Open(tmpName, afile::Mode::Replace);
         if (!tmp.Ok()) {
-            msg::Tell("Kan ikke oprette "_w);
-            msg::Tell(tmpName);
+            afile::TellOpenTrouble("Kan ikke oprette "_w, tmpName, true);
             return false;
         }
         out.from = day.h;
@@ -360,13 +357,13 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
             JournalClear();
         }
         if (!ok) {
+            afile::TellWriteTrouble(tmpName);
             afile::Ops.Remove(tmpName);
-            msg::Tell("Disk Full");
             return false;
         }
         afile::Ops.SyncDir(afile::FolderOf(fileName));
         if (!FinishPack()) {
-            msg::Tell("Disk Full");  // the journal stays: the next archive operation finishes it
+            afile::TellWriteTrouble(IndexFileName());  // the journal stays: the next archive operation finishes it
             return false;
         }
         return true;
@@ -391,7 +388,7 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         }
         ix.Close();
         if (!WriteIndexFile(keep)) {
-            msg::Tell("Disk Full");
+            afile::TellWriteTrouble(IndexFileName());
             return false;
         }
         Arc.IndexCopy = std::move(keep);
@@ -404,8 +401,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     std::vector<uint8_t> bytes(added.size() * kIndexRecordSize);
     for (size_t i = 0; i < added.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], added[i].b, kIndexRecordSize);
     if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h)) {
+        afile::TellWriteTrouble(inx);
         afile::Ops.Truncate(ix.h, inxSize);
-        msg::Tell("Disk Full");
         return false;
     }
     if (!Arc.IndexCopy.empty() || inxSize < kIndexRecordSize) {

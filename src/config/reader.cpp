@@ -1,7 +1,5 @@
 #include "config/reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "config/keys.h"
 #include "config/values.h"
 #include "base/paths.h"
+#include "base/rfile.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "ui/screen.h"
@@ -40,21 +39,14 @@ enum class Got { Text, Missing, NotAFile, TooBig };
 // The whole file, if it is a regular file of a sensible size: a device, a pipe or an endless
 // file (INCL=/dev/zero) would hang the start-up.
 Got LoadText(const std::string& name, std::string& out) {
-    out.clear();
     std::string path = paths::ResolveCase(name);
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Got::Missing;
-    if (S_ISDIR(st.st_mode)) return Got::Missing;
-    if (!S_ISREG(st.st_mode)) return Got::NotAFile;
-    if (st.st_size > kMaxConfigBytes) return Got::TooBig;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return Got::Missing;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out.size() <= static_cast<size_t>(kMaxConfigBytes)) out.append(buf, n);
-    std::fclose(f);
-    if (out.size() > static_cast<size_t>(kMaxConfigBytes)) return Got::TooBig;  // it grew meanwhile
-    return Got::Text;
+    if (path.empty()) return Got::Missing;
+    switch (rfile::ReadAll(path, kMaxConfigBytes, out)) {
+        case 0: return Got::Text;
+        case rfile::kNotRegular: return Got::NotAFile;
+        case rfile::kTooBig: return Got::TooBig;
+        default: return Got::Missing;  // a folder too: there is no such file
+    }
 }
 
 // A file saved by a Linux editor is UTF-8 (a BOM says so, or multi-byte sequences that are all

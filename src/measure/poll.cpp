@@ -48,14 +48,25 @@ void BoxPoll() {
         Live.LiveSpeed = 0;
     }
     // Only a measurement that asks the box for frames notices that none come: the operator is
-    // told once, and a timed measurement asks the box again every five periods (a controller
-    // that was switched off and on has forgotten its setup and its sampling). Out of a
-    // measurement the box is asked only until it has sent its first frame, as a power run can
-    // only start from frames; a box woken later would start a run by itself.
+    // told once (one line in StatusScr.txt), the text stays on the message area for as long as
+    // the silence lasts (with the seconds as at its last rewrite, at most 5 s old), and a timed
+    // measurement asks the box again every five periods (a controller that was switched off and
+    // on has forgotten its setup and its sampling). Out of a measurement the box is asked only
+    // until it has sent its first frame, as a power run can only start from frames; a box woken
+    // later would start a run by itself.
     const bool asking = Meas.RunState == kBoxTimed || Meas.RunState == kPowerRun;
-    if (asking && silentFor > 3000.0 * RollerBox.BoxPeriod && !Meas.SilenceTold) {
-        Meas.SilenceTold = true;
-        msg::Tell(std::string("Trivex Timeout:"_w) + std::to_string(static_cast<int>(silentFor / 1000)) + " s ");
+    if (asking && silentFor > 3000.0 * RollerBox.BoxPeriod) {
+        const int seconds = static_cast<int>(silentFor / 1000);
+        if (!Meas.SilenceTold || !Meas.SilenceHeld || seconds != Meas.SilenceShownS) {
+            const std::string text = std::string("Trivex Timeout:"_w) + std::to_string(seconds) + " s ";
+            if (!Meas.SilenceTold) msg::Tell(text);
+            HoldMessage(text);
+            Meas.SilenceTold = Meas.SilenceHeld = true;
+            Meas.SilenceShownS = seconds;
+        }
+    } else if (Meas.SilenceHeld) {
+        HoldMessage("");  // a frame came, or nothing waits for the box any more
+        Meas.SilenceHeld = false;
     }
     const bool askAgain = !Meas.Ending && silentFor > 5000.0 * RollerBox.BoxPeriod &&
                           static_cast<double>(now - Meas.LastWakeMs) > 5000.0 * RollerBox.BoxPeriod;

@@ -28,6 +28,7 @@ void ResetMeasureState() {
     Meas.LastBoxSampleMs = 0;
     Meas.LastWakeMs = 0;
     Meas.SilenceTold = false;
+    Meas.SilenceHeld = false;
     Meas.Ending = false;
     Meas.BoxHeard = false;
     Meas.SectionDue = false;

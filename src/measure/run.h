@@ -26,6 +26,8 @@ struct MeasureState {
     int64_t LastBoxSampleMs = 0;
     int64_t LastWakeMs = 0;        // last request to a silent box to deliver frames again
     bool SilenceTold = false;      // the present silence of the box has been reported
+    bool SilenceHeld = false;      // ... and is held on the message area (HoldMessage)
+    int SilenceShownS = 0;         // the seconds of silence it shows
     bool Ending = false;           // the end sequence has begun: no averaging time goes out
     int HoldCount = 0;             // run-down samples that keep the accelerating timing
     int64_t PaceNextMs = 0;        // the gas and diagnosis sample pacer

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/rfile.h"
 #include "platform/gfx_internal.h"
 
 namespace gfx {
@@ -648,7 +649,8 @@ void PutImageStretched(int x1, int y1, int x2, int y2, const Image& img, bool in
 
 bool WritePng(const std::string& path) {
     if (G.w <= 0 || G.h <= 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
+    int err = 0;
+    FILE* f = rfile::OpenStream(path, "wb", rfile::kAnySize, err);
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/rfile.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/gfx.h"
@@ -103,15 +104,16 @@ bool Parse(std::string_view content, const std::string& name, std::vector<Comman
 }
 
 bool Load(const std::string& path, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = path + ": cannot read the key script";
+    // A key script is a few kB of lines; a FIFO, a device or a folder in its place is refused
+    // before the program starts instead of hanging it or running on nothing.
+    constexpr int64_t kMaxScriptBytes = 16 << 20;
+    std::string text;
+    if (const int err = rfile::ReadAll(path, kMaxScriptBytes, text); err != 0) {
+        error = path + ": cannot read the key script: " + rfile::ErrorText(err, false);
         return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
     std::vector<Command> cmds;
-    if (!Parse(ss.str(), path, cmds, error)) return false;
+    if (!Parse(text, path, cmds, error)) return false;
     Reset();
     S.cmds = std::move(cmds);
     S.active = true;

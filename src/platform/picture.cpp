@@ -3,11 +3,25 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
+#include <vector>
+
 #include "base/message.h"
 #include "base/paths.h"
+#include "base/rfile.h"
+
+namespace {
+// A picture for a screen of a few thousand pixels each way; the file is read whole first, so
+// that a FIFO or a device under the picture's name cannot hold the program in the library's open.
+constexpr int64_t kMaxPictureBytes = int64_t{128} << 20;
+int LastErr = 0;
+}  // namespace
 
 bool LoadPicture(const std::string& path, gfx::Image& out) {
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+    std::vector<uint8_t> bytes;
+    LastErr = rfile::ReadAll(path, kMaxPictureBytes, bytes);
+    if (LastErr != 0) return false;
+    SDL_Surface* loaded = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
     if (!loaded) return false;
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_XRGB8888, 0);
     SDL_FreeSurface(loaded);
@@ -31,6 +45,7 @@ bool DrawPicture(std::string& name, int x1, int y1, int x2, int y2, bool invert)
     // Names come from configuration files written for Windows: "\\" and any case.
     if (!LoadPicture(paths::OnDisk(paths::ToSlashes(name)), img)) {
         msg::Tell("Kan ikke finde " + name + " ");
+        if (LastErr != 0 && LastErr != ENOENT) msg::Tell("(" + rfile::ErrorText(LastErr, false) + ") ");
         name.clear();
         return false;
     }

@@ -15,6 +15,7 @@
 
 #include "base/message.h"
 #include "base/reclog.h"
+#include "base/rfile.h"
 #include "platform/clock.h"
 
 namespace {
@@ -121,9 +122,10 @@ bool StartRecording(const std::string& dir, std::string& error) {
     std::string path = dir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int err = 0;
+    const int fd = rfile::Open(path, O_WRONLY | O_CREAT | O_APPEND, rfile::kAnySize, err);
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + path + ": " + rfile::ErrorText(err, true);
         return false;
     }
     Rec.Fd = fd;

@@ -54,6 +54,7 @@ void IdleStep() {
         ClearMessageArea();
         ScrIn.messageWrittenMs = 0;
     }
+    ShowHeldMessage();
     if (now - ScrIn.activityMarkMs > kActivityMs) {
         ScrIn.activityMarkMs = now;
         if (ActivityFlag && HaveWindow()) {
@@ -177,49 +178,3 @@ bool ShiftHeld() { return win::ShiftHeld(); }
 
 void Beep(int frequencyHz, int durationMs) { win::Beep(frequencyHz, durationMs); }
 
-std::string IoErrorText(int code) {
-    switch (code) {
-        case 1: return "Invalid function number: Nonexisting DOS function (1)";
-        case 2: return "File not found: (2)";
-        case 3: return "Path not found: (3)";
-        case 4: return "Too many open files (4)";
-        case 5: return "File acces denied. (5)";
-        case 6: return "Invalid file handle: File variable somehow trashed (6)";
-        case 9: return "Filen ikke fundet. (9)";
-        case 12: return "Invalid file acces code: Value of FileMode is invalid (12)";
-        case 15: return "Drive number invalid (15)";
-        case 16: return "Cannot remove current directory (16)";
-        case 17: return "Cannot rename across drives (17)";
-        case 100: return "IO-err: Disk read error: You cannot read past EOF (100)";
-        case 101: return "IO-err: Disk write errr: Disk may be full (101)";
-        case 102: return "IO-err: File not assigned (102)";
-        case 103: return "IO-err: File not open (103)";
-        case 104: return "IO-err: Flie not open for input (104)";
-        case 105: return "IO-err: File not open for output (105)";
-        case 106: return "IO-err: Invalid numeric format (106)";
-        case 150: return "CRITICAL: Disk write-protected (150)";
-        case 151: return "CRITICAL: Unknown unit (151)";
-        case 152: return "CRITICAL: Drive not ready (152)";
-        case 153: return "CRITICAL: Unknown command (153)";
-        case 154: return "CRITICAL: CRC error in data (154)";
-        case 155: return "CRITICAL: Bad drive request structure length (155)";
-        case 156: return "CRITICAL: Disk seek error (156)";
-        case 157: return "CRITICAL: Unknown media type (157)";
-        case 158: return "CRITICAL: Sector not found (158)";
-        case 159: return "CRITICAL: Printer out of paper (159)";
-        case 160: return "CRITICAL: Device write fault (160)";
-        case 161: return "CRITICAL: Device read fault (161)";
-        case 162: return "CRITICAL: Hardware failure (162)";
-        case 200: return "FATAL: Division by zero (200)";
-        case 201: return "FATAL: Range check error (201)";
-        case 202: return "FATAL: Stack overflow error (202)";
-        case 203: return "FATAL: Heap overflow error: (203)";
-        case 204: return "FATAL: Invalid pointer operation (204)";
-        case 205: return "FATAL: Floating point overflow (205)";
-        case 206: return "FATAL: Floating point underflow (?\?!) (206)";
-        case 207: return "FATAL: Invalid floating point operation (207)";
-        case 208: return "FATAL: Overlay manager not installed (208)";
-        case 209: return "FATAL: Overlay file read error (209)";
-        default: return "Unknown error :" + std::to_string(code);
-    }
-}

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "base/message.h"
+#include "base/rfile.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -41,6 +42,7 @@ BoxSave Box;
 
 std::vector<std::string> Grid;  // [row] of TextCols characters, whole-screen cells
 std::string MsgLines[2];
+std::string Held;  // HoldMessage: shown again whenever the area is empty
 int MsgLine = 0, MsgCol = 0;
 FILE* StatusLog = nullptr;
 bool ColourDefaultsSet = false;
@@ -233,6 +235,7 @@ void ResetScreen() {
     Box = BoxSave{};
     MsgLines[0].clear();
     MsgLines[1].clear();
+    Held.clear();
     MsgLine = MsgCol = 0;
     ColourDefaultsSet = false;
     Grid.clear();
@@ -240,7 +243,8 @@ void ResetScreen() {
 
 void OpenStatusLog(const std::string& path) {
     CloseStatusLog();
-    StatusLog = std::fopen(path.c_str(), "ab");
+    int err = 0;  // a FIFO in its place would hold the start for ever
+    StatusLog = rfile::OpenStream(path, "ab", rfile::kAnySize, err);
     if (!StatusLog) return;  // the program runs without its log
     auto t = clk::Now();
     std::fprintf(StatusLog, "Dato %02d,%02d,%04d Kl %02d,%02d,%02d\r\n", t.day, t.month, t.year, t.hour,
@@ -326,15 +330,10 @@ void ScreenText(std::string_view s) {
     }
 }
 
-void ClearMessageArea() {
-    ClearMsgLinePixels(0);
-    ClearMsgLinePixels(1);
-    MsgLines[0].clear();
-    MsgLines[1].clear();
-    MsgLine = MsgCol = 0;
-}
+namespace {
 
-void MessageLine(std::string_view s) {
+// The characters on the message area, and nothing else (no log, no time noted).
+void DrawMessage(std::string_view s) {
     for (char ch : s) {
         switch (ch) {
             case 2: ClearMessageArea(); break;
@@ -344,6 +343,29 @@ void MessageLine(std::string_view s) {
             default: DrawMsgChar(ch);
         }
     }
+}
+
+}  // namespace
+
+void ClearMessageArea() {
+    ClearMsgLinePixels(0);
+    ClearMsgLinePixels(1);
+    MsgLines[0].clear();
+    MsgLines[1].clear();
+    MsgLine = MsgCol = 0;
+}
+
+void HoldMessage(std::string_view s) { Held = s; }
+
+void ShowHeldMessage() {
+    if (Held.empty() || !MsgLines[0].empty() || !MsgLines[1].empty()) return;
+    DrawMessage(Held);
+    ScrIn.messageWrittenMs = clk::NowMs();
+    if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
+}
+
+void MessageLine(std::string_view s) {
+    DrawMessage(s);
     if (StatusLog) {
         std::fwrite(s.data(), 1, s.size(), StatusLog);
         std::fflush(StatusLog);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/rfile.h"  // IoErrorText
 #include "platform/gfx.h"
 
 struct ScreenState {
@@ -59,6 +60,12 @@ int CellY(double row0);
 // column 0. NewLine() is "\r\n".
 void ScreenText(std::string_view s);
 void MessageLine(std::string_view s);
+// A state that lasts, such as a controller that stays silent: the caller tells it once
+// (MessageLine, which logs it); while it is held it is written back whenever the message area
+// is empty (after the clearing 5 s after the last write, or a clearing by anyone), without going
+// into StatusScr.txt again. An empty text ends it.
+void HoldMessage(std::string_view s);
+void ShowHeldMessage();  // the idle step's part of it
 void ClearMessageArea();
 void BigReadout(std::string_view s);
 // The live readout, which sits above the screen, takes BigReadout's texts once it has installed
@@ -94,7 +101,6 @@ bool ShiftHeld();
 void Beep(int frequencyHz, int durationMs);
 // A genuine wait: sleeps until a key, a port's input, or the next timer (at most 10 ms).
 void IdleWait();
-std::string IoErrorText(int code);
 
 // The text grid as last drawn (for the headless dump and tests): UTF-8, one line per row, then
 // the two message-area lines.

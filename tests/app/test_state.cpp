@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "app/app.h"
+#include "archive/fileio.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/runinfo.h"
@@ -156,6 +158,23 @@ TEST_F(StateFileTest, WrittenBesideItselfAndRenamedOver) {
     EXPECT_NE(a.st_ino, b.st_ino) << "written in place: a crash mid-write would leave a torn file";
     EXPECT_FALSE(std::filesystem::exists(dir / "DirarEze.tmp"));
     EXPECT_EQ(Bytes()[2], 5);
+}
+
+TEST_F(StateFileTest, AFolderThatTakesNoWritesIsNamedWithTheSystemsAnswer) {
+    afile::Ops.Write = [](int, int64_t, const void*, int64_t) -> int64_t {
+        afile::NoteError(EROFS);
+        return -1;
+    };
+    afile::Ops.Remove = [](const std::string&) {
+        afile::NoteError(EIO);  // the cleaning up fails as well, and must not be what is told
+        return false;
+    };
+    msg::ClearKept();
+    SaveState();
+    afile::UseSystemFiles();
+    std::string said;
+    for (const std::string& k : msg::Kept()) said += k;
+    EXPECT_EQ(said, "Kan ikke gemme DirarEze.bin: CRITICAL: Disk write-protected (150) ");
 }
 
 }  // namespace

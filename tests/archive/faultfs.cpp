@@ -1,5 +1,6 @@
 #include "archive/faultfs.h"
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -28,14 +29,20 @@ std::string Base(const std::string& p) {
     return s == std::string::npos ? p : p.substr(s + 1);
 }
 
+// A made-up failure, told like one of the disk.
+bool Refuse(int err) {
+    afile::NoteError(err);
+    return false;
+}
+
 // Whether the next change may reach the disk.
 bool Allow() {
     ++St.changes;
     if (PlanKind == Kind::None) return true;
-    if (PlanKind == Kind::Crash && St.tripped) return false;
+    if (PlanKind == Kind::Crash && St.tripped) return Refuse(EIO);
     if (St.changes == PlanAt && PlanKind != Kind::DiskFull) {
         St.tripped = true;
-        return false;
+        return Refuse(EIO);
     }
     return true;
 }
@@ -58,11 +65,11 @@ bool WriteGate(int h, int64_t& n) {
     if (PlanKind == Kind::DiskFull) {
         ++St.changes;
         ++St.writes;
-        if (St.tripped) return false;
+        if (St.tripped) return Refuse(ENOSPC);
         if (St.writes == PlanAt) {
             St.tripped = true;
             n /= 2;
-            if (n == 0) return false;
+            if (n == 0) return Refuse(ENOSPC);
         }
     } else if (!Allow()) {
         return false;

@@ -84,7 +84,7 @@ TEST_F(Csv, ChannelsWithAGainOfZeroAreLeftBlank) {
 
 TEST_F(Csv, ExportThatCannotCreateItsFileSaysSo) {
     std::filesystem::create_directories(Home + "2013/0307-140531.CSV");
-    EXPECT_EQ(ExportCsv(), "Kan ikke oprette " + Home + "2013/0307-140531.CSV ");
+    EXPECT_EQ(ExportCsv(), "Kan ikke oprette " + Home + "2013/0307-140531.CSV: en mappe, ingen fil ");
 }
 
 TEST(CycleLine, ValuesStandBetweenTheKeysClosingQuoteAndTheNextQuote) {

@@ -1,9 +1,11 @@
 // Day files: the byte layout as written, saving, and loading with every message of the loader.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 
 #include "archive/fixture.h"
+#include "archive/pack.h"
 #include "base/bytes.h"
 
 namespace {
@@ -389,8 +391,56 @@ TEST_F(Dayfile, CannotOpenTheDayFile) {
     std::filesystem::create_directories(Day());  // a folder where the file should be
     MakeRun(2, 1);
     EXPECT_FALSE(SaveMeasurement());
-    EXPECT_TRUE(Said("Cannot open " + Day()));
+    EXPECT_TRUE(Said(std::string("Kan ikke åbne "_w) + Day() + ": en mappe, ingen fil ")) << Messages();
     EXPECT_FALSE(std::filesystem::exists(Home + "BILER.INX"));
+}
+
+// A main folder that takes no writes (no write access, a read-only mount) is not a full disk:
+// the save and the index rebuild name the file and what the system answered; only a disk that
+// is really full says "Disk Full".
+TEST_F(Dayfile, AFolderThatTakesNoWritesIsNotCalledAFullDisk) {
+    Save("A", "", "", 5, 1);
+    static int Refusal = 0;
+    struct Case {
+        int err;
+        std::string why;     // the system's answer in the file layer's words
+        std::string written;  // what a refused write says
+    } cases[] = {
+        {EACCES, "File acces denied. (5)", ""},
+        {EPERM, "File acces denied. (5)", ""},
+        {EROFS, "CRITICAL: Disk write-protected (150)", ""},
+        {EIO, "CRITICAL: Device write fault (160)", ""},
+        {ENOSPC, "IO-err: Disk write errr: Disk may be full (101)", "Disk Full"},
+        {EDQUOT, "IO-err: Disk write errr: Disk may be full (101)", "Disk Full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Refusal = c.err;
+        afile::Ops = afile::SystemFiles();
+        // Every open that may create or change a file, every write and every rename is refused.
+        afile::Ops.Open = [](const std::string& path, afile::Mode mode) {
+            if (mode == afile::Mode::Read) return afile::SystemFiles().Open(path, mode);
+            afile::NoteError(Refusal);
+            return -1;
+        };
+        afile::Ops.Write = [](int, int64_t, const void*, int64_t) -> int64_t {
+            afile::NoteError(Refusal);
+            return -1;
+        };
+        afile::Ops.Rename = [](const std::string&, const std::string&) {
+            afile::NoteError(Refusal);
+            return false;
+        };
+        ClearMessages();
+        MakeRun(3, 2);
+        EXPECT_FALSE(SaveMeasurement());
+        EXPECT_EQ(Messages(), std::string("Kan ikke åbne "_w) + Day() + ": " + c.why + " ");
+        ClearMessages();
+        RebuildIndexFrom(Home + "2013/");
+        EXPECT_EQ(Messages(), c.written.empty() ? "Kan ikke skrive " + Home + "BILER.JNL: " + c.why + " " : c.written);
+        afile::UseSystemFiles();
+        EXPECT_EQ(Index().size(), 1u) << "the index is left as it was";
+    }
 }
 
 }  // namespace

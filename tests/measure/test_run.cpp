@@ -1,6 +1,12 @@
 #include "measure/fixture.h"
 #include "measure/keys.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 std::string Messages() { return MessageRow(0) + MessageRow(1); }
@@ -153,6 +159,39 @@ TEST_F(RunStateTest, ASilentBoxIsAskedAgainOnlyByATimedMeasurement) {
     clk::Advance(2001);
     BoxPoll();
     EXPECT_EQ(Box.started.size(), started + 2);
+}
+
+// The message area clears itself 5 s after its last write; a silence of the box that lasts
+// longer must stay in sight, with the seconds it has lasted, yet reach StatusScr.txt only once.
+TEST_F(RunStateTest, ASilenceStaysShownWhileItLastsAndIsLoggedOnce) {
+    const std::string log = testing::TempDir() + "/silence_status_" + std::to_string(::getpid()) + ".txt";
+    std::remove(log.c_str());
+    OpenStatusLog(log);
+    Cfg.VCUTOFF = 40;
+    RollerBox.BoxPeriod = 0.5;
+    ASSERT_TRUE(StartTimedMeasurement());
+    for (int ms = 0; ms <= 30000; ms += 250) {
+        clk::Advance(250);
+        BoxPoll();
+        KeyWaiting();  // the idle step that clears the area
+        if (ms < 1500) continue;
+        ASSERT_NE(Messages().find("Trivex Timeout:"), std::string::npos) << "after " << ms + 250 << " ms: " << Messages();
+    }
+    // The seconds are those of the last rewrite, at most 5 s old.
+    const size_t at = Messages().find("Trivex Timeout:") + 15;
+    EXPECT_GE(std::stoi(Messages().substr(at)), 25) << Messages();
+    for (int ms = 0; ms <= 5250; ms += 250) {  // the box speaks again: the text goes with the next clearing
+        clk::Advance(250);
+        Frame(1000, 100);
+        KeyWaiting();
+    }
+    EXPECT_EQ(Messages().find("Trivex Timeout:"), std::string::npos) << Messages();
+    CloseStatusLog();
+    std::ifstream f(log, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.find("Trivex Timeout:"), logged.rfind("Trivex Timeout:")) << logged;
+    EXPECT_NE(logged.find("Trivex Timeout:1 s"), std::string::npos) << logged;
+    std::remove(log.c_str());
 }
 
 TEST_F(RunStateTest, OnceTheEndSequenceBeganNoAveragingTimeGoesOut) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/message.h"
+#include "base/rfile.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/catalogue.h"
@@ -56,7 +57,8 @@ void MarkUnsupportedSlots() {
 }
 
 void WritePidLog() {
-    std::FILE* f = std::fopen(paths::OnDisk(View.HomeDir + "PID_LOG.TXT").c_str(), "ab");
+    int err = 0;
+    std::FILE* f = rfile::OpenStream(paths::OnDisk(View.HomeDir + "PID_LOG.TXT"), "ab", rfile::kAnySize, err);
     if (!f) return;  // the log is for the workshop; the dialogue goes on without it
     const clk::LocalTime t = clk::Now();
     std::string s = "\r\nDato " + Two(t.day) + "," + Two(t.month) + "," + std::to_string(t.year) + " Tid " +
@@ -221,7 +223,8 @@ bool EobdOpen() {
     if (Cfg.DIAGNOSEBAUD == 0) Cfg.DIAGNOSEBAUD = kDefaultBaud;
     StartCom(Cfg.DIAGNOSEPORT, Cfg.DIAGNOSEBAUD, 'N', 8, 1, false, true, "EOBD port aktiv");
     EobdCloseLog();
-    Eobd.TrafficLog = std::fopen((Eobd.LogDir + "DXMLog.txt").c_str(), "wb");
+    int err = 0;
+    Eobd.TrafficLog = rfile::OpenStream(Eobd.LogDir + "DXMLog.txt", "wb", rfile::kAnySize, err);
     Drain(Cfg.DIAGNOSEPORT);
     SetRts(Cfg.DIAGNOSEPORT, true);
     return true;

@@ -7,6 +7,7 @@
 
 #include "base/message.h"
 #include "base/paths.h"
+#include "base/rfile.h"
 #include "base/text.h"
 #include "core/settings.h"
 #include "devices/rollerbox/ver30x.h"
@@ -59,19 +60,12 @@ void ReadUntilQuiet(int port, uint16_t quietMs) {
     } while (junk.size() == 255 && clk::NowMs() < until);
 }
 
-// The whole file, or the errno of the failure.
+// The whole file, or the code of the failure (rfile): a flash image is at most a few hundred kB,
+// and a FIFO or a device named in its place is refused rather than waited on.
+constexpr int64_t kMaxImageFileBytes = 16 << 20;
 int ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
-    out.clear();
-    std::FILE* f = std::fopen(paths::OnDisk(path).c_str(), "rb");
-    if (!f) return errno != 0 ? errno : ENOENT;
-    uint8_t buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
-    const int e = std::ferror(f) ? EIO : 0;
-    std::fclose(f);
-    return e;
+    return rfile::ReadAll(paths::OnDisk(path), kMaxImageFileBytes, out);
 }
-
-std::string ErrnoText(int e) { return std::string(std::strerror(e)); }
 
 bool LoadProgram(const std::string& key, const std::string& path, ProgramLimits limits, std::vector<uint8_t>& out) {
     out.clear();
@@ -81,7 +75,7 @@ bool LoadProgram(const std::string& key, const std::string& path, ProgramLimits 
     }
     std::vector<uint8_t> file;
     if (const int e = ReadWhole(path, file); e != 0) {
-        msg::Tell(std::string("Kan ikke læse "_w) + path + " (" + ErrnoText(e) + ") ");
+        msg::Tell(std::string("Kan ikke læse "_w) + path + " (" + rfile::ErrorText(e, false) + ") ");
         return false;
     }
     std::string why;
@@ -319,7 +313,7 @@ void ProgramLoggerCard(const std::string& fileName) {
         return;
     }
     if (const int e = ReadWhole(path, file); e != 0) {
-        msg::Tell(IoErrorText(e == ENOENT ? 2 : e == EACCES ? 5 : e) + " " + fileName + " in: " + dir + "\r\n");
+        msg::Tell(rfile::ErrorText(e, false) + " " + fileName + " in: " + dir + "\r\n");
         return;
     }
     std::vector<uint8_t> card;
