@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "core/runinfo.h"
 #include "devices/gas/registry.h"
 #include "gas/gas_fixture.h"
 #include "measure/runbuffer.h"
@@ -65,6 +66,12 @@ TEST_P(GasSimTest, ValuesArriveInLive) {
     const int type = GetParam();
     ASSERT_TRUE(Connect(type));
     EXPECT_NE(AllTold().find(std::string("GAS COM"_w) + std::to_string(kPort) + " Init "), std::string::npos);
+    if (type == kGasEtt855 || type == kGasEtt870 || type == kGasEtt871) {
+        EXPECT_EQ(CurrentRunInfo.AirPressure, 1013);
+        // The 8.55 shows the pressure answer as it is, without the check characters that the
+        // remote-on answer before it ends with.
+        EXPECT_EQ(AllTold().find(" OMlBar 1013 ") != std::string::npos, type == kGasEtt855) << AllTold();
+    }
     sim::GasServeSetLoad(serve, 0.3);
     ASSERT_TRUE(GasStart());
     EXPECT_TRUE(GasMgr.Active);

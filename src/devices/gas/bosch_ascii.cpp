@@ -70,20 +70,10 @@ bool OpenEtt(std::string_view name, bool showPressure) {
     clk::SleepMs(kSettleMs);
     Send("oPsRem \"on\"");
     Discard(kCommandMs);
-    const std::string answer = Ask("oMlBar", kCommandMs);
-    // Counted from the answer's STX: the check characters of the remote-on answer may come first.
-    std::string_view a = answer;
-    if (const size_t stx = a.find(kStx); stx != std::string_view::npos) a.remove_prefix(stx);
     double mbar = 0;
-    if (a.size() < 9 || !ValueText(a.substr(8, 4), mbar) || mbar < 900 || mbar > 1100) mbar = 990;
+    const std::string shown = PressureAnswer(Ask("oMlBar", kCommandMs), mbar);
     CurrentRunInfo.AirPressure = mbar;
-    if (showPressure) {
-        // Without its control characters: STX would clear the message area.
-        std::string shown;
-        for (char c : answer)
-            if (static_cast<unsigned char>(c) >= 0x20) shown += c;
-        msg::Tell(" " + shown + " ");
-    }
+    if (showPressure) msg::Tell(" " + shown + " ");
     return true;
 }
 
