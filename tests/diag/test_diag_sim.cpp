@@ -57,8 +57,8 @@ protected:
         std::filesystem::remove_all(dir);
         DiagTest::TearDown();
     }
-    void StartElm(const sim::ElmParams& p) {
-        elm = sim::ElmCreate(p, sim::ElmVehicle{Car, nullptr});
+    void StartElm(const sim::ElmParams& p, void (*vehicle)(void*, double&, double&) = Car) {
+        elm = sim::ElmCreate(p, sim::ElmVehicle{vehicle, nullptr});
         std::string path;
         ASSERT_TRUE(sim::ElmOpen(elm, path)) << path;
         ASSERT_TRUE(sim::ElmStart(elm));
@@ -167,13 +167,7 @@ TEST_F(DiagSimTest, DiagnosisPacedMeasurementWithASlotKeepsBothSpeedsFresh) {
     Cat.YScale[30] = Cat.ObdScale[0x05];  // Ctrl+0 coolant
     sim::ElmParams p;
     p.SearchS = 0.3;
-    elm = sim::ElmCreate(p, sim::ElmVehicle{Accelerating, nullptr});
-    std::string path;
-    ASSERT_TRUE(sim::ElmOpen(elm, path)) << path;
-    ASSERT_TRUE(sim::ElmStart(elm));
-    Cfg.COM[kPort] = path;
-    Cfg.DIAGTYPE = kDiagTypeEobd;
-    StartDiagnosis();
+    StartElm(p, Accelerating);
     ASSERT_TRUE(Run(15000, [] { return DiagMgr.Status == kDiagConnected; })) << Told();
 
     Cfg.MIDTID = 0.2;
