@@ -247,6 +247,30 @@ TEST_P(Gas83StatusTest, TexaChecksumAndFormatErrorsAreTold) {
     EXPECT_NE(Messages().find("TEXA ChkSum Err "), std::string::npos) << Messages();
 }
 
+// Every fifth frame damaged, with the manager's 6 s silence: each refused frame costs a short
+// pause, not the silence, and the values keep coming right.
+TEST_P(Gas83StatusTest, TexaExchangeGoesOnPastDamagedFrames) {
+    ASSERT_GE(Poll(3, 6000, 1).values, 1) << Messages();
+    int values = 0, nextFault = sim::g83::GasSimFramesSent(g) + 5, faults = 0;
+    std::string wrong;
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < end) {
+        if (sim::g83::GasSimFramesSent(g) >= nextFault) {
+            sim::g83::GasSimInject(g, sim::g83::GasFault::BadCheck);
+            nextFault += 5;
+            ++faults;
+        }
+        const Polled p = Poll(0.01, 6000);
+        values += p.values;
+        if (wrong.empty()) wrong = p.wrong;
+    }
+    // Of the five frames from one damaged frame to the next, two carry values; an exchange
+    // that stalls or runs twice over loses them.
+    EXPECT_GE(faults, 5);
+    EXPECT_GE(2 * values, 3 * faults) << values << " values, " << faults << " damaged frames";
+    EXPECT_EQ(wrong, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Texa, Gas83StatusTest, ::testing::Values(kKinds[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
