@@ -274,6 +274,28 @@ TEST_P(Gas83StatusTest, TexaExchangeGoesOnPastDamagedFrames) {
 INSTANTIATE_TEST_SUITE_P(Texa, Gas83StatusTest, ::testing::Values(kKinds[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The Protech sends by itself and its answers carry no check: after noise on the line the
+// driver finds the next answer by its STX and its ETX 67 bytes on, without waiting for the
+// manager's 6 s of silence, and stores only what the answers say.
+class Gas83ProtechTest : public Gas83SimTest {};
+
+TEST_P(Gas83ProtechTest, NoiseOnTheLineIsLeftBehindAtTheNextAnswer) {
+    ASSERT_GE(Poll(3, 6000, 1).values, 1) << Messages();
+    for (int noise : {3, 1, 66, 200}) {
+        SCOPED_TRACE(noise);
+        sim::g83::GasSimSetLoad(g, noise % 2 ? 0.9 : 0.4);  // other values from here on,
+        Poll(1, 6000, 1);  // after the answer that was on its way
+        sim::g83::GasSimInject(g, sim::g83::GasFault::Garbage, noise);
+        const Polled p = Poll(2, 6000, 4);  // an answer every 0.25 s
+        EXPECT_EQ(p.values, 4);
+        EXPECT_EQ(p.wrong, "");
+        EXPECT_EQ(Mismatch(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protech, Gas83ProtechTest, ::testing::Values(kKinds[8]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class Gas83FixedStatusTest : public Gas83SimTest {};
 
 TEST_P(Gas83FixedStatusTest, CalibratingAndFrozenGoToTheBigReadout) {
