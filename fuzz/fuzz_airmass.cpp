@@ -1,22 +1,14 @@
 // Air-mass meter lines (the extra port's byte stream). The first input byte sets the size of the
-// reads (1..64 bytes) the rest arrives in. The line assembly must give the same readings however
-// the stream is cut into reads, never hold more than its buffer, and give only finite readings.
+// reads (1..64 bytes) the rest arrives in. A read gives the reading of the first line it
+// completes and drops what follows it in the read, the same as feeding its bytes one at a time
+// and stopping at that line; the assembly never holds more than its buffer, and gives only
+// finite readings.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "devices/airmass/airmass_line.h"
-
-namespace {
-
-struct Reading {
-    size_t end;  // index of the byte that completed the line
-    double value;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -24,34 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    // One byte at a time: the reference.
-    airmass::LineAssembly one;
-    std::vector<Reading> readings;
-    for (size_t i = 0; i < size; ++i) {
-        double v = 0;
-        if (airmass::Feed(one, data + i, 1, v)) {
-            if (!std::isfinite(v)) std::abort();
-            readings.push_back({i, v});
-        }
-        if (one.Buffer.size() >= airmass::kLineBufferSize) std::abort();
-    }
-
-    // In reads of `chunk` bytes: a read answers the newest reading of the lines it completed.
-    airmass::LineAssembly a;
-    size_t next = 0;
+    airmass::LineAssembly a, one;
     for (size_t at = 0; at < size; at += chunk) {
         const size_t n = size - at < chunk ? size - at : chunk;
         double v = -1;
         const bool got = airmass::Feed(a, data + at, n, v);
+        // The reference: one byte at a time until a line ends.
         bool want = false;
-        double last = 0;
-        for (; next < readings.size() && readings[next].end < at + n; ++next) {
-            want = true;
-            last = readings[next].value;
+        double first = 0;
+        for (size_t i = 0; i < n && !want; ++i) {
+            want = airmass::Feed(one, data + at + i, 1, first);
+            if (one.Buffer.size() >= airmass::kLineBufferSize) std::abort();
         }
-        if (got != want || (got && v != last)) std::abort();
+        if (got != want || (got && (v != first || !std::isfinite(v)))) std::abort();
         if (a.Buffer.size() >= airmass::kLineBufferSize) std::abort();
+        if (a.Buffer != one.Buffer || a.Skipping != one.Skipping) std::abort();
     }
-    if (a.Buffer != one.Buffer || a.Skipping != one.Skipping) std::abort();
     return 0;
 }

@@ -40,8 +40,9 @@ struct Meter {
 MeterLineKind MeterSlotKind(const MeterParams& p, long slot) {
     if (!p.Faults) return MeterLineKind::Reading;
     switch (slot % kCycleSlots) {
+        case 2: return MeterLineKind::DoubleBurst;
         case 4: return MeterLineKind::Split;
-        case 7: return MeterLineKind::Garbage;
+        case 8: return MeterLineKind::Garbage;
         case 9: return MeterLineKind::Overlong;
         case 11: case 12: case 13: case 14: case 15: return MeterLineKind::Silent;
         default: return MeterLineKind::Reading;
@@ -57,12 +58,18 @@ void ScheduleSlot(Meter* m, long slot) {
     l.Kind = MeterSlotKind(p, slot);
     switch (l.Kind) {
         case MeterLineKind::Reading:
-        case MeterLineKind::Split: {
+        case MeterLineKind::Split:
+        case MeterLineKind::DoubleBurst: {
             const double flow = p.BaseKgh + p.SwingKgh * std::sin(2 * kPi * l.TimeS / p.SwingPeriodS);
             char buf[64];
             std::snprintf(buf, sizeof buf, "%.1f,%.1f\r\n", flow, p.TempC);
             l.Text = buf;
             l.Kgh = std::strtod(buf, nullptr);  // what the line says, to the decimal
+            if (l.Kind == MeterLineKind::DoubleBurst) {
+                std::snprintf(buf, sizeof buf, "%.1f,%.1f\r\n", l.Kgh + 1.0, p.TempC);
+                l.Text += buf;
+                l.SecondKgh = std::strtod(buf, nullptr);
+            }
             break;
         }
         case MeterLineKind::Garbage: l.Text = "ERR ?#\r\n"; break;

@@ -2,8 +2,10 @@
 // per reading, the flow in kg/h with one decimal, a comma and the intake temperature, CR LF:
 //   "63.4,21.5" 0D 0A
 // The flow swings slowly around a base value. With faults on, every 16 line slots it also
+//   slot 2   sends two readings in one burst, the second 1 kg/h above the first:
+//            "63.4,21.5" CR LF "64.4,21.5" CR LF (a receiver reads the first of them),
 //   slot 4   writes a reading in three pieces 20 ms apart (a line split over several reads),
-//   slot 7   sends a line without a number: "ERR ?#" CR LF,
+//   slot 8   sends a line without a number: "ERR ?#" CR LF (a receiver reads 0),
 //   slot 9   sends a line of 300 characters ("999.9," fifty times) before its CR LF, longer
 //            than any receiver's line buffer, its digits looking like a reading,
 //   slots 11..15 stay silent (one second at the default 0.2 s per slot).
@@ -28,12 +30,13 @@ struct MeterParams {
     double PieceGapS = 0.02;  // between the pieces of a split line
 };
 
-enum class MeterLineKind { Reading, Split, Garbage, Overlong, Silent };
+enum class MeterLineKind { Reading, DoubleBurst, Split, Garbage, Overlong, Silent };
 
 struct MeterLine {
     double TimeS = 0;  // when the line (its first piece) was due
     MeterLineKind Kind = MeterLineKind::Reading;
-    double Kgh = 0;    // the flow the line reports (readings and split readings only)
+    double Kgh = 0;    // the flow the line reports (readings, split readings, a burst's first)
+    double SecondKgh = 0;  // a burst's second reading
     std::string Text;  // the bytes of the line, CR LF included; empty for a silent slot
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/serial_posix.h"
 #include "sim/gas83_sim.h"
 #include "sim/gas83_sim_internal.h"
 
@@ -55,28 +56,43 @@ void Advance(GasSim& g, double seconds) {
     g.P->Tick(g);
 }
 
+// Seconds a byte takes on the line at the rate the program set (a start bit, eight data bits,
+// a stop bit; parity and a second stop bit, which a pseudo-terminal does not carry, left out).
+double ByteSeconds(GasSim* g) {
+    int32_t baud = 0;
+    if (serdev::ReadBaud(g->Line.SlaveHold, baud) != 0 || baud <= 0) return 0;
+    return 10.0 / baud;
+}
+
 void Run(GasSim* g) {
     using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
+    const auto t0 = Clock::now();
+    double last = 0;
+    double txS = 0;  // the line has carried the output up to here
+    std::vector<uint8_t> line;  // sent by the analyser, not yet through the line
     uint8_t buf[512];
     while (g->Running) {
         PtyWait(g->Line, 1);
-        std::vector<uint8_t> out;
+        const double now = std::chrono::duration<double>(Clock::now() - t0).count();
         {
             std::lock_guard<std::mutex> l(g->Lock);
             for (size_t n; (n = PtyRead(g->Line, buf, sizeof buf)) > 0;)
                 for (size_t i = 0; i < n; ++i) g->P->Take(*g, buf[i]);
-            const auto now = Clock::now();
-            Advance(*g, std::chrono::duration<double>(now - last).count());
+            Advance(*g, now - last);
             last = now;
-            out.swap(g->Out);
+            if (line.empty()) txS = std::max(txS, now);  // an idle line starts at once
+            line.insert(line.end(), g->Out.begin(), g->Out.end());
+            g->Out.clear();
         }
-        size_t done = 0;
-        while (done < out.size() && g->Running) {
-            const size_t n = PtyWrite(g->Line, out.data() + done, out.size() - done);
-            done += n;
-            if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        // The bytes the line has carried by now, so that the program finds an answer in the
+        // pieces a real line delivers it in.
+        const double byteS = ByteSeconds(g);
+        size_t due = line.size();
+        if (byteS > 0) due = std::min(due, static_cast<size_t>((now - txS) / byteS));
+        if (due == 0) continue;
+        const size_t w = PtyWrite(g->Line, line.data(), due);
+        line.erase(line.begin(), line.begin() + static_cast<long>(w));
+        txS += static_cast<double>(w) * byteS;
     }
 }
 

@@ -10,7 +10,8 @@
 //   sim::GasSimSetLoad(g, 0.8);  sim::GasSimInject(g, sim::GasFault::Garbage, 7);
 //   sim::GasSimDestroy(g);
 //
-// or served on a pseudo-terminal by a thread of its own:
+// or served on a pseudo-terminal by a thread of its own, which delivers the analyser's bytes at
+// the rate the program set on the line (ten bit times a byte), a few at a time:
 //   std::string path; sim::GasSimOpenPty(g, path); sim::GasSimStart(g); ... sim::GasSimStop(g);
 #pragma once
 #include <cstddef>

@@ -21,6 +21,7 @@ MeasureState Meas;
 
 void ResetMeasureState() {
     Meas.RunState = kNotMeasuring;
+    DiagMgr.Recording = false;
     Meas.SampleTimeMs = 0;
     for (int& d : Meas.GasDelay) d = 0;
     Meas.MaxGasDelay = 0;
@@ -75,6 +76,7 @@ uint16_t Milliseconds(double seconds) {
 void SetRunState(uint8_t state) {
     if (state == Meas.RunState) return;
     Meas.RunState = state;
+    DiagMgr.Recording = state != kNotMeasuring;
     if (state == kNotMeasuring) return;
     Meas.LastBoxSampleMs = clk::NowMs();  // the silence of the box is counted from here on
     Meas.SilenceTold = false;

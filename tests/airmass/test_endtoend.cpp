@@ -1,5 +1,6 @@
 // The air-mass meter end to end: the simulated meter on a pseudo-terminal with its fault cycle
-// (a split line, a line without a number, a line longer than the buffer, a second of silence),
+// (two lines in one burst, a split line, a line without a number, a line longer than the
+// buffer, a second of silence),
 // read through the port table while a timed measurement paced by the roller box stores samples. The meter's own record of what it sent is the reference.
 #include <gtest/gtest.h>
 
@@ -62,38 +63,47 @@ TEST_F(AirMassEndToEnd, EveryReadingArrivesAndTheTimedMeasurementStoresThem) {
     StopMeasurement();
     sim::MeterStop(meter);
 
-    // Over a cycle and a half every reading came, in order, the split one and the one right
-    // after the over-long line included, and nothing else: neither the over-long line's digits
-    // nor a 0 for the line without a number. The last one may still have been on its way.
-    std::vector<double> sent;
+    // Over a cycle and a half every line came, in order, and was read as the meter means it:
+    // the split reading whole, the first of two readings in one burst, 0 for the line without
+    // a number, nothing for the over-long line. The last one may still have been on its way.
+    std::vector<double> expected;
     std::set<int32_t> storable;
-    int faults = 0;
+    int bursts = 0, garbage = 0;
     for (const sim::MeterLine& l : sim::MeterHistory(meter)) {
-        if (l.Kind == sim::MeterLineKind::Reading || l.Kind == sim::MeterLineKind::Split) {
-            sent.push_back(l.Kgh);
-            storable.insert(static_cast<int32_t>(std::nearbyint(l.Kgh * 277.8)));
-        } else if (l.Kind != sim::MeterLineKind::Silent) {
-            ++faults;
+        double v = l.Kgh;
+        switch (l.Kind) {
+            case sim::MeterLineKind::Reading: case sim::MeterLineKind::Split: break;
+            case sim::MeterLineKind::DoubleBurst: ++bursts; break;
+            case sim::MeterLineKind::Garbage: ++garbage; v = 0; break;
+            case sim::MeterLineKind::Overlong: case sim::MeterLineKind::Silent: continue;
         }
+        expected.push_back(v);
+        storable.insert(static_cast<int32_t>(std::nearbyint(v * 277.8)));
     }
-    ASSERT_GE(faults, 2);
-    ASSERT_GE(sent.size(), 15u);
-    ASSERT_GE(received.size() + 1, sent.size());
-    ASSERT_LE(received.size(), sent.size());
-    for (size_t i = 0; i < received.size(); ++i) EXPECT_DOUBLE_EQ(received[i], sent[i]) << "reading " << i;
+    ASSERT_GE(bursts, 1);
+    ASSERT_GE(garbage, 1);
+    ASSERT_GE(expected.size(), 15u);
+    ASSERT_GE(received.size() + 1, expected.size());
+    ASSERT_LE(received.size(), expected.size());
+    for (size_t i = 0; i < received.size(); ++i) EXPECT_DOUBLE_EQ(received[i], expected[i]) << "reading " << i;
 
-    // The samples carry the meter's flow as mg/s, and the air-mass channel shows it in g/s.
+    // The samples carry the meter's flow as mg/s, and the air-mass channel shows it in g/s. The
+    // 0 of the line without a number stands for two slots (the over-long line follows it), so
+    // the samples taken every 0.1 s hold it.
     std::set<int32_t> stored;
+    bool zeroAfterReading = false;
     for (int i = 0; i < RunBuf.RunCount; ++i) {
         const SampleRecord& r = RunBuf.RunSamples[i];
         if (IsMarker(r)) continue;
         if (stored.empty() && r.AirMass == 0) continue;  // before the first reading
         EXPECT_EQ(storable.count(r.AirMass), 1u) << "sample " << i << ": " << r.AirMass;
+        zeroAfterReading |= r.AirMass == 0;
         stored.insert(r.AirMass);
         double g = 0, unused = 0;
         ASSERT_TRUE(ChannelValue(62, r, RunBuf.RunDerived[i], ValueContext{}, g, unused));
         EXPECT_DOUBLE_EQ(g, r.AirMass / 1000.0);
     }
+    EXPECT_TRUE(zeroAfterReading);
     EXPECT_GE(stored.size(), 5u);  // a flow that changes, sampled every 0.1 s
 }
 

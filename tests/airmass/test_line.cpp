@@ -19,19 +19,12 @@ bool FeedText(LineAssembly& a, std::string_view s, double& value) {
 TEST(AirMassLine, TheFirstNumberOfALineIsItsReading) {
     struct Case {
         const char* line;
-        bool reads;
         double value;
     } cases[] = {
-        {"12.5,3.4", true, 12.5},       {"  Q= 12.5 kg/h", true, 12.5}, {"-3.25;7", true, -3.25},
-        {".5", true, 0.5},              {"63", true, 63},               {"", false, 0},
-        {"ERR ?#", false, 0},           {"-", false, 0},                {"1.2.3", false, 0},
-        {"12-3", false, 0},
+        {"12.5,3.4", 12.5}, {"  Q= 12.5 kg/h", 12.5}, {"-3.25;7", -3.25}, {".5", 0.5}, {"63", 63},
+        {"", 0},            {"ERR ?#", 0},            {"-", 0},           {"1.2.3", 0}, {"12-3", 0},
     };
-    for (const Case& c : cases) {
-        double v = -99;
-        EXPECT_EQ(airmass::LineValue(c.line, v), c.reads) << c.line;
-        EXPECT_EQ(v, c.reads ? c.value : -99) << c.line;
-    }
+    for (const Case& c : cases) EXPECT_EQ(airmass::LineValue(c.line), c.value) << c.line;
 }
 
 TEST(AirMassLine, ExtractNumberLeavesTheRestAndStopsBeforeALineFeed) {
@@ -55,23 +48,29 @@ TEST(AirMassLine, ALineSplitOverReadsIsReadWhenItsLineFeedArrives) {
     }
 }
 
-TEST(AirMassLine, SeveralLinesInOneReadGiveTheNewestAndKeepTheNextLinesStart) {
+// Of what one read brings only the first line counts; the lines after it, and the start of the
+// next one, go with it.
+TEST(AirMassLine, SeveralLinesInOneReadGiveTheFirstAndDropTheRest) {
     LineAssembly a;
     double v = 0;
     EXPECT_TRUE(FeedText(a, "1.0,2\r\n2.0,2\r\n3.", v));
-    EXPECT_EQ(v, 2.0);
-    EXPECT_EQ(a.Buffer, "3.");
+    EXPECT_EQ(v, 1.0);
+    EXPECT_TRUE(a.Buffer.empty());
     EXPECT_TRUE(FeedText(a, "5,2\r\n", v));
-    EXPECT_EQ(v, 3.5);  // not 5: the start of the line was kept
+    EXPECT_EQ(v, 5);
+    EXPECT_TRUE(FeedText(a, "\r\n7.5\r\n", v));  // an empty line first: it is the one that counts
+    EXPECT_EQ(v, 0);
 }
 
-TEST(AirMassLine, ALineWithoutANumberLeavesTheReading) {
-    LineAssembly a;
-    double v = 41.5;
-    EXPECT_FALSE(FeedText(a, "ERR ?#\r\n\r\n-\r\n", v));
-    EXPECT_EQ(v, 41.5);
-    EXPECT_TRUE(FeedText(a, "42.0\r\n", v));
-    EXPECT_EQ(v, 42.0);
+TEST(AirMassLine, ALineEndWithoutANumberReadsZero) {
+    for (const char* line : {"ERR ?#\r\n", "\r\n", "-\r\n", "ab\ncd 5\r\n"}) {
+        LineAssembly a;
+        double v = 41.5;
+        EXPECT_TRUE(FeedText(a, line, v)) << line;
+        EXPECT_EQ(v, 0) << line;
+        EXPECT_TRUE(FeedText(a, "42.0\r\n", v));
+        EXPECT_EQ(v, 42.0);
+    }
 }
 
 // 255 characters with the CR LF fit; one more and the whole line goes, its tail included.

@@ -1,15 +1,18 @@
 // The diagnosis sources end to end: the drivers on the port table against the simulated adapter
 // and tester, each on a pseudo-terminal, polled as the main loop polls them.
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "diag/diag_fixture.h"
 #include "app/demo.h"
 #include "devices/rollerbox/boxdriver.h"
+#include "measure/keys.h"
 #include "measure/runbuffer.h"
 #include "platform/keys.h"
 #include "serial/pty.h"
@@ -54,8 +57,8 @@ protected:
         std::filesystem::remove_all(dir);
         DiagTest::TearDown();
     }
-    void StartElm(const sim::ElmParams& p) {
-        elm = sim::ElmCreate(p, sim::ElmVehicle{Car, nullptr});
+    void StartElm(const sim::ElmParams& p, void (*vehicle)(void*, double&, double&) = Car) {
+        elm = sim::ElmCreate(p, sim::ElmVehicle{vehicle, nullptr});
         std::string path;
         ASSERT_TRUE(sim::ElmOpen(elm, path)) << path;
         ASSERT_TRUE(sim::ElmStart(elm));
@@ -146,6 +149,48 @@ TEST_F(DiagSimTest, EobdAdapterConnectsLogsItsPidsAndFeedsSlotsIntoTimedSamples)
     // have taken that long (the margin is for a loaded machine).
     EXPECT_LT(longestPoll, std::chrono::milliseconds(100));
     RecordProperty("longest_poll_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(longestPoll).count()));
+}
+
+// A car that speeds up the whole time, so that every fresh answer carries other speeds.
+void Accelerating(void*, double& kmh, double& rpm) {
+    static const Clock::time_point start = Clock::now();
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    kmh = std::fmod(20 + 8 * s, 200);
+    rpm = std::fmod(1000 + 400 * s, 6000);
+}
+
+// Alt+T with neither box nor gas analyser: the measurement is paced by the diagnosis source and
+// the X axis becomes the time, while a slot is in use. Every stored sample carries the engine
+// and vehicle speed, so they are asked for beside the slot and change as the car does.
+TEST_F(DiagSimTest, DiagnosisPacedMeasurementWithASlotKeepsBothSpeedsFresh) {
+    ResetRollerBox();  // no box: Alt+T falls to the diagnosis
+    Cat.YScale[30] = Cat.ObdScale[0x05];  // Ctrl+0 coolant
+    sim::ElmParams p;
+    p.SearchS = 0.3;
+    StartElm(p, Accelerating);
+    ASSERT_TRUE(Run(15000, [] { return DiagMgr.Status == kDiagConnected; })) << Told();
+
+    Cfg.MIDTID = 0.2;
+    TimeMeasurementKey();
+    ASSERT_EQ(Meas.RunState, kDiagTimed);
+    ASSERT_EQ(View.CurrentX, 1);
+    ASSERT_TRUE(Run(8000, [] { return RunBuf.RunCount >= 17; }));
+    TimeMeasurementKey();
+    ASSERT_EQ(Meas.RunState, kNotMeasuring);
+
+    std::set<uint16_t> rpm, speed;
+    int rows = 0;
+    for (int i = 0; i < RunBuf.RunCount; ++i) {
+        const SampleRecord& r = RunBuf.RunSamples[i];
+        if (IsMarker(r)) continue;
+        ++rows;
+        rpm.insert(r.DiagRpm);
+        speed.insert(r.DiagSpeed);
+        EXPECT_EQ(r.DiagSlot[0], 90 + 40) << i;
+    }
+    EXPECT_GE(rows, 16);
+    EXPECT_GE(rpm.size(), 3u);
+    EXPECT_GE(speed.size(), 3u);
 }
 
 TEST_F(DiagSimTest, AdapterWithoutBlanksIsReportedNotReadAsZero) {

@@ -151,13 +151,14 @@ TEST(EobdRequests, TextAndRotation) {
     const uint8_t second[4] = {0x80, 0x00, 0x00, 0x01};
     StoreBitmap(map, 0x00, first);
     StoreBitmap(map, 0x20, second);
-    auto inputs = [&](bool connected, uint8_t x, int slotPid) {
+    auto inputs = [&](bool connected, uint8_t x, int slotPid, bool recording) {
         PollInputs in;
         in.Supported = map;
         for (int16_t& s : in.SlotPid) s = -1;
         in.SlotPid[3] = static_cast<int16_t>(slotPid);
         in.CurrentX = x;
         in.Connected = connected;
+        in.Recording = recording;
         return in;
     };
     struct Case {
@@ -168,6 +169,7 @@ TEST(EobdRequests, TextAndRotation) {
         uint8_t cursor;
         int next;
         bool wrapped;
+        bool recording = false;
     };
     const Case cases[] = {
         {"nothing assigned", true, 2, -1, 0x0C, 0x0C, true},
@@ -179,11 +181,15 @@ TEST(EobdRequests, TextAndRotation) {
         {"further bit maps on the first pass", false, 2, 0x05, 0x05, 0x20, false},
         {"the last bit map", false, 2, -1, 0x21, 0x40, false},
         {"the pass ends with the wrap", false, 2, -1, 0x40, 0x0C, true},
+        // A measurement stores both speeds in every sample, so a slot does not crowd them out.
+        {"recording: the engine speed beside a slot", true, 1, 0x05, 0x05, 0x0C, false, true},
+        {"recording: then the vehicle speed", true, 1, 0x05, 0x0C, 0x0D, false, true},
+        {"recording: then the slot again", true, 1, 0x05, 0x0D, 0x05, true, true},
     };
     for (const Case& c : cases) {
         uint8_t cursor = c.cursor;
         bool wrapped = false;
-        EXPECT_EQ(ChooseNextPid(cursor, inputs(c.connected, c.x, c.slotPid), wrapped), c.next) << c.what;
+        EXPECT_EQ(ChooseNextPid(cursor, inputs(c.connected, c.x, c.slotPid, c.recording), wrapped), c.next) << c.what;
         EXPECT_EQ(wrapped, c.wrapped) << c.what;
     }
 }

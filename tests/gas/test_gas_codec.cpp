@@ -77,6 +77,22 @@ TEST(BoschAsciiFrame, CheckCompletenessAndPayload) {
     EXPECT_EQ(boschgas::AnswerPayload("\x02OE 0", "x"), "OE 0");  // cut before its ETX
 }
 
+TEST(BoschAsciiFrame, AirPressureCountsFromItsStx) {
+    struct Case { std::string answer; double mbar; const char* shown; };
+    const Case cases[] = {
+        {"64F6\x02OMlBar 1013\x03", 1013, "OMlBar 1013"},  // the remote-on answer's check first
+        {"\x02OMlBar 0950\x03", 950, "OMlBar 0950"},
+        {"\x02OMlBar 1101\x03", 990, "OMlBar 1101"},       // outside 900..1100
+        {"\x02OMlBar\x03", 990, "OMlBar"},
+        {"64F6", 990, ""},                                  // no answer after the check
+    };
+    for (const Case& c : cases) {
+        double mbar = 0;
+        EXPECT_EQ(boschgas::PressureAnswer(c.answer, mbar), c.shown) << c.answer;
+        EXPECT_EQ(mbar, c.mbar) << c.answer;
+    }
+}
+
 TEST(BoschAsciiFrame, RequestPacer) {
     int64_t pacer = 1000;
     struct Step { int64_t now; bool due; int64_t after; };

@@ -104,6 +104,26 @@ TEST_F(GasManagerTest, SilenceWhileMeasuringShowsStatusEverySixSeconds) {
     EXPECT_EQ(shown, 2);
 }
 
+// Showing the status (Shift+S, the setup screen once a second) is no sign of silence: the next
+// poll neither shows the status again nor asks the analyser with silent set.
+TEST_F(GasManagerTest, ShowingTheStatusLeavesTheSilenceAlone) {
+    clk::SetManual(1'000'000);
+    Cfg.GASPORT = 4;
+    GasInstall(kRecorder);
+    GasStart();
+    for (int second = 0; second < 5; ++second) {
+        Told().clear();
+        GasShowStatusLine(&Keep, second % 2 == 0);
+        GasPoll();
+        EXPECT_EQ(AllTold(), second % 2 == 0 ? "asked" : "silent") << second;
+        clk::Advance(1000);
+    }
+    Told().clear();
+    clk::Advance(kGasSilenceMs);
+    GasPoll();
+    EXPECT_EQ(AllTold(), std::string("\x02") + "silent");  // a real silence still is one
+}
+
 TEST(GasRegistry, EveryTypeInListOrderHasItsDriver) {
     EXPECT_EQ(GasTypeText(1), "Siemens EBOX 5-gas infrarød NOx"_w);
     EXPECT_EQ(GasTypeText(9), "Bosch ETT 8.36 4-Gasmåler (ETT 8.21 .. 8.38) "_w);

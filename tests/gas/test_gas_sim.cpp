@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "core/runinfo.h"
 #include "devices/gas/registry.h"
 #include "gas/gas_fixture.h"
 #include "measure/runbuffer.h"
@@ -65,6 +66,12 @@ TEST_P(GasSimTest, ValuesArriveInLive) {
     const int type = GetParam();
     ASSERT_TRUE(Connect(type));
     EXPECT_NE(AllTold().find(std::string("GAS COM"_w) + std::to_string(kPort) + " Init "), std::string::npos);
+    if (type == kGasEtt855 || type == kGasEtt870 || type == kGasEtt871) {
+        EXPECT_EQ(CurrentRunInfo.AirPressure, 1013);
+        // The 8.55 shows the pressure answer as it is, without the check characters that the
+        // remote-on answer before it ends with.
+        EXPECT_EQ(AllTold().find(" OMlBar 1013 ") != std::string::npos, type == kGasEtt855) << AllTold();
+    }
     sim::GasServeSetLoad(serve, 0.3);
     ASSERT_TRUE(GasStart());
     EXPECT_TRUE(GasMgr.Active);
@@ -159,9 +166,27 @@ TEST_F(GasTest, StatusAndErrorTextsOfTheAnalyser) {
     ASSERT_TRUE(Connect(kGasEtt870));
     sim::GasServeInject(serve, sim::GasFault::Error, 1);
     Told().clear();
+    GasMgr.LastActivityMs = 12345;
     GasShowStatusLine(&Keep, true);
     EXPECT_EQ(AllTold(), "OE 21 Pumpe defekt OBlStdby ");
-    EXPECT_EQ(GasMgr.LastActivityMs, 0);
+    EXPECT_EQ(GasMgr.LastActivityMs, 12345);  // showing is no sign of silence
+}
+
+// The setup screen shows the status once a second while values flow: the status questions may
+// take the values answer the exchange waits for, and the exchange goes on all the same, without
+// waiting for the silence.
+TEST_F(GasTest, StatusShownEverySecondLeavesTheValuesFlowing) {
+    ASSERT_TRUE(Connect(kGasEtt855));
+    ASSERT_TRUE(GasStart());
+    ASSERT_TRUE(PollUntil([&] { return !sim::GasServeSent(serve).empty(); }, 3000));
+    for (int second = 0; second < 4; ++second) {
+        const size_t before = sim::GasServeSent(serve).size();
+        GasShowStatusLine([](std::string_view) {}, true);
+        PollUntil([] { return false; }, 1000);
+        // One every 200 ms, but for the status questions' 300 ms.
+        EXPECT_GE(sim::GasServeSent(serve).size(), before + 2) << second;
+    }
+    EXPECT_TRUE(LiveMatchesLastSent(sim::GasServeSent(serve), FieldsOf(kGasEtt855)));
 }
 
 // The analyser that fell silent because it waits for its leak test: the operator is asked to

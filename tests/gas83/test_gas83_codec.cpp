@@ -249,6 +249,36 @@ TEST(ProtechFrames, SixFieldsAllNumbers) {
     EXPECT_FALSE(ProtechParse(good.data(), good.size() - 1, x));
 }
 
+// Noise, an answer cut short and a lone STX in front of answers: each answer is found by its
+// STX and the ETX 67 bytes on.
+TEST(ProtechFrames, AnswersAreFoundByTheirStartAndEnd) {
+    const Bytes frame = ProtechFrame(" 0.25");
+    const std::string good(frame.begin(), frame.end());
+    struct Case {
+        const char* what;
+        std::string stream;
+        ProtechScan found;
+        size_t at;
+    } cases[] = {
+        {"an answer", good, ProtechScan::Answer, 0},
+        {"noise first", "5.0" + good, ProtechScan::Answer, 3},
+        {"an answer cut short", good.substr(0, 40) + good, ProtechScan::Answer, 40},
+        {"a lone STX in the noise", "\x02" "12" + good, ProtechScan::Answer, 3},
+        {"the start of one", "xy" + good.substr(0, 66), ProtechScan::Wait, 2},
+        {"noise only", "5.0 12", ProtechScan::Wait, 6},
+        {"nothing", "", ProtechScan::Wait, 0},
+    };
+    for (const Case& c : cases) {
+        size_t at = 99;
+        EXPECT_EQ(ProtechFind(reinterpret_cast<const uint8_t*>(c.stream.data()), c.stream.size(), at), c.found) << c.what;
+        EXPECT_EQ(at, c.at) << c.what;
+    }
+    // The fields of a block that is not an answer are not read, numbers or not.
+    Bytes shifted = Of("5.0" + good.substr(0, 64));
+    Reading r;
+    EXPECT_FALSE(ProtechParse(shifted.data(), shifted.size(), r));
+}
+
 TEST(OpusSets, LinesLambdaAsRatioOrAirFuelAndTornSets) {
     auto set = [](std::string_view lambda) {
         return Of(std::string("OPUS40\n\r0.25\n\r120\n\r14.80\n\r0.50\n\r") + std::string(lambda) + "\n\r850\n\rE\n\r");

@@ -247,7 +247,53 @@ TEST_P(Gas83StatusTest, TexaChecksumAndFormatErrorsAreTold) {
     EXPECT_NE(Messages().find("TEXA ChkSum Err "), std::string::npos) << Messages();
 }
 
+// Every fifth frame damaged, with the manager's 6 s silence: each refused frame costs a short
+// pause, not the silence, and the values keep coming right.
+TEST_P(Gas83StatusTest, TexaExchangeGoesOnPastDamagedFrames) {
+    ASSERT_GE(Poll(3, 6000, 1).values, 1) << Messages();
+    int values = 0, nextFault = sim::g83::GasSimFramesSent(g) + 5, faults = 0;
+    std::string wrong;
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < end) {
+        if (sim::g83::GasSimFramesSent(g) >= nextFault) {
+            sim::g83::GasSimInject(g, sim::g83::GasFault::BadCheck);
+            nextFault += 5;
+            ++faults;
+        }
+        const Polled p = Poll(0.01, 6000);
+        values += p.values;
+        if (wrong.empty()) wrong = p.wrong;
+    }
+    // Of the five frames from one damaged frame to the next, two carry values; an exchange
+    // that stalls or runs twice over loses them.
+    EXPECT_GE(faults, 5);
+    EXPECT_GE(2 * values, 3 * faults) << values << " values, " << faults << " damaged frames";
+    EXPECT_EQ(wrong, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Texa, Gas83StatusTest, ::testing::Values(kKinds[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The Protech sends by itself and its answers carry no check: after noise on the line the
+// driver finds the next answer by its STX and its ETX 67 bytes on, without waiting for the
+// manager's 6 s of silence, and stores only what the answers say.
+class Gas83ProtechTest : public Gas83SimTest {};
+
+TEST_P(Gas83ProtechTest, NoiseOnTheLineIsLeftBehindAtTheNextAnswer) {
+    ASSERT_GE(Poll(3, 6000, 1).values, 1) << Messages();
+    for (int noise : {3, 1, 66, 200}) {
+        SCOPED_TRACE(noise);
+        sim::g83::GasSimSetLoad(g, noise % 2 ? 0.9 : 0.4);  // other values from here on,
+        Poll(1, 6000, 1);  // after the answer that was on its way
+        sim::g83::GasSimInject(g, sim::g83::GasFault::Garbage, noise);
+        const Polled p = Poll(2, 6000, 4);  // an answer every 0.25 s
+        EXPECT_EQ(p.values, 4);
+        EXPECT_EQ(p.wrong, "");
+        EXPECT_EQ(Mismatch(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protech, Gas83ProtechTest, ::testing::Values(kKinds[8]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class Gas83FixedStatusTest : public Gas83SimTest {};

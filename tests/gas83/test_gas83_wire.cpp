@@ -7,6 +7,7 @@
 
 #include "core/live.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "devices/gas/gas83.h"
 #include "devices/gas/gasdriver.h"
 #include "serial/ports.h"
@@ -124,16 +125,35 @@ TEST_F(Gas83WireTest, TexaStartSequenceAndTheAlternatingRequests) {
     EXPECT_EQ(Live.LiveCO, 0.2);
     EXPECT_EQ(Hex(analyser.Receive(8)), Hex(askStatus));
 
-    // The same status frame with one byte changed: told, and no request follows.
-    analyser.Send(B({0x02, 0x31, 0x00, 0x3F, 0x00, 0x03, 0x80, 0x0A, 0x03}));
-    ASSERT_TRUE(WaitForInput(kPort, 9));
-    EXPECT_FALSE(GasReadValues(false));
+    // The same status frame with one byte changed: told; its request is lost with it, so once
+    // the line has been quiet for a while the status is asked for again, without waiting for
+    // the manager's silence. The same after noise in front of a frame.
+    for (const std::string& refused : {B({0x02, 0x31, 0x00, 0x3F, 0x00, 0x03, 0x80, 0x0A, 0x03}),
+                                       B({0x5A, 0xC3}) + B({0x02, 0x31, 0x00, 0x3F, 0x00, 0x03, 0x81, 0x0A, 0x03})}) {
+        analyser.Send(refused);
+        ASSERT_TRUE(WaitForInput(kPort, 1));
+        clk::SleepMs(5);
+        EXPECT_FALSE(GasReadValues(false));
+        EXPECT_EQ(Gas83.TexaStatus, 0x81);
+        EXPECT_EQ(analyser.Receive(1, 100), "");
+        clk::SleepMs(250);
+        EXPECT_FALSE(GasReadValues(false));
+        EXPECT_EQ(Hex(analyser.Receive(8)), Hex(askStatus));
+    }
     EXPECT_NE(Messages().find("TEXA ChkSum Err "), std::string::npos);
-    EXPECT_EQ(Gas83.TexaStatus, 0x81);
-    EXPECT_EQ(analyser.Receive(1, 100), "");
-    // Silent: the status is asked for again.
+
+    // Silent: the status is asked for once, though the status display reads before the poll.
+    clk::SleepMs(350);
+    GasShowStatusLine([](std::string_view) {}, false);
     EXPECT_FALSE(GasReadValues(true));
     EXPECT_EQ(Hex(analyser.Receive(8)), Hex(askStatus));
+    EXPECT_EQ(analyser.Receive(1, 100), "");
+    // Its answer, read by the silent poll, gets the values request: the exchange goes on.
+    analyser.Send(B({0x02, 0x31, 0x00, 0x3F, 0x00, 0x03, 0x81, 0x0A, 0x03}));
+    ASSERT_TRUE(WaitForInput(kPort, 9));
+    EXPECT_FALSE(GasReadValues(true));
+    EXPECT_EQ(Hex(analyser.Receive(8)), Hex(askValues));
+    EXPECT_EQ(analyser.Receive(1, 100), "");
 }
 
 TEST_F(Gas83WireTest, RequestsOfTheAllenEboxAndProtech) {

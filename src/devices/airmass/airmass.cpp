@@ -22,7 +22,6 @@ bool FlowMateOpen() {
 bool FlowMatePoll() {
     const int port = Cfg.EXTRAPORT;
     if (port == 0) return false;
-    bool got = false;
     double value = 0;
     // Only what is already there: the poll runs on every pass of every key wait.
     for (int pass = 0; pass < 16; ++pass) {
@@ -31,10 +30,13 @@ bool FlowMatePoll() {
         uint8_t chunk[256];
         const int16_t r = ReadBlock(port, chunk, n < sizeof chunk ? n : sizeof chunk, 0);
         if (r <= 0) break;
-        got |= airmass::Feed(AirMass.Line, chunk, static_cast<size_t>(r), value);
+        if (airmass::Feed(AirMass.Line, chunk, static_cast<size_t>(r), value)) {
+            Drain(port);  // the rest of what had come goes with the line that counts
+            Live.LiveAirMass = value;
+            return true;
+        }
     }
-    if (got) Live.LiveAirMass = value;
-    return got;
+    return false;
 }
 
 constexpr AirMassDriver kFlowMate{.Open = FlowMateOpen, .Poll = FlowMatePoll};

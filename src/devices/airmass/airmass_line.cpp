@@ -30,20 +30,17 @@ std::string ExtractNumber(std::string& text) {
     return number;
 }
 
-bool LineValue(std::string_view line, double& value) {
+double LineValue(std::string_view line) {
     std::string text(line);
     const std::string number = ExtractNumber(text);
-    if (number.empty()) return false;
     double v = 0;
     const char* end = number.data() + number.size();
     const auto r = std::from_chars(number.data(), end, v, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return false;
-    value = v;
-    return true;
+    if (number.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return 0;
+    return v;
 }
 
 bool Feed(LineAssembly& a, const uint8_t* bytes, size_t count, double& value) {
-    bool got = false;
     for (size_t i = 0; i < count; ++i) {
         const char b = static_cast<char>(bytes[i]);
         const bool lineEnd = a.PrevCr && b == '\n';
@@ -54,13 +51,11 @@ bool Feed(LineAssembly& a, const uint8_t* bytes, size_t count, double& value) {
         }
         if (lineEnd) {
             if (!a.Buffer.empty()) a.Buffer.pop_back();  // the CR
-            double v = 0;
-            if (LineValue(a.Buffer, v)) {
-                value = v;
-                got = true;
-            }
+            value = LineValue(a.Buffer);
+            // What came with the line after its end goes with it.
             a.Buffer.clear();
-            continue;
+            a.PrevCr = false;
+            return true;
         }
         if (a.Buffer.size() + 1 >= kLineBufferSize) {
             // This byte fills the buffer without ending a line: the line cannot fit with its
@@ -71,7 +66,7 @@ bool Feed(LineAssembly& a, const uint8_t* bytes, size_t count, double& value) {
         }
         a.Buffer += b;
     }
-    return got;
+    return false;
 }
 
 }  // namespace airmass

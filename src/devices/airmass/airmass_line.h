@@ -5,11 +5,14 @@
 //   31 32 2E 35 2C 32 31 2E 37 0D 0A            "12.5,21.7" CR LF
 // Blanks, letters or a comma in front of the number are skipped ("  Q= 12.5 kg/h" reads 12.5);
 // the number is the first run of '-', '.' and digits and ends at the first other character. A
-// line whose number is not a valid decimal ("-", "1.2.3") or that has none carries no reading.
+// line whose number is not a valid decimal ("-", "1.2.3") or that has none ("ERR ?#", an empty
+// line) reads 0.
 //
-// Lines are assembled in a buffer of 255 characters including the CR LF. A line that does not
-// fit is thrown away whole: the buffer is emptied and everything up to the next CR LF skipped,
-// so that the tail of an over-long line is never read as a line of its own.
+// Only the first line of what one poll receives counts: the rest, whole lines included, is
+// thrown away with it, "63.4,21.5" CR LF "64.4,21.5" CR LF in one read gives 63.4. Lines are
+// assembled in a buffer of 255 characters including the CR LF. A line that does not fit is
+// thrown away whole: the buffer is emptied and everything up to the next CR LF skipped, so that
+// the tail of an over-long line is never read as a line of its own.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,15 +29,16 @@ struct LineAssembly {
     bool PrevCr = false;    // the last byte taken was CR (a CR LF may span two reads)
 };
 
-// Takes received bytes. True when at least one complete line carried a reading; `value` is then
-// the reading of the last such line (the newest). A partial line stays in the buffer.
+// Takes the bytes of one poll. True when they completed a line; `value` is then its reading
+// (0 when it has none) and the bytes after its CR LF are dropped. A partial line stays in the
+// buffer.
 bool Feed(LineAssembly& a, const uint8_t* bytes, size_t count, double& value);
 
 // The first number of `text`, taken out of it: characters before it are dropped, the text keeps
 // what follows it. Stops early when the next character is a line feed.
 std::string ExtractNumber(std::string& text);
 
-// The reading of one line (without its CR LF); false when the line carries none.
-bool LineValue(std::string_view line, double& value);
+// The reading of one line (without its CR LF); 0 when the line carries none.
+double LineValue(std::string_view line);
 
 }  // namespace airmass

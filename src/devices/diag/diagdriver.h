@@ -36,6 +36,9 @@ struct DiagManager {
     int64_t LastDataTime = 0;
     int16_t RestartCount = 0;  // restarts since the last connected poll
     int64_t SilenceTimeoutMs = 5000;
+    // A measurement is storing samples (set by the run): every sample carries the diagnosis
+    // engine and vehicle speed, so the source keeps them fresh whatever the X axis shows.
+    bool Recording = false;
 };
 extern DiagManager DiagMgr;
 

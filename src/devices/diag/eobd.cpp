@@ -75,6 +75,7 @@ void RequestNext() {
     for (int k = 0; k < kSlots; ++k) in.SlotPid[k] = Cat.YScale[kFirstSlot + k].DiagnosePid;
     in.CurrentX = View.CurrentX;
     in.Connected = DiagMgr.Status == kDiagConnected;
+    in.Recording = DiagMgr.Recording;
     bool wrapped = false;
     const int pid = eobd::ChooseNextPid(Eobd.PollCursor, in, wrapped);
     if (wrapped && DiagMgr.Status != kDiagConnected && Eobd.MapReceived) {

@@ -148,8 +148,8 @@ int ChooseNextPid(uint8_t& cursor, const PollInputs& in, bool& wrapped) {
         if (!PidSupported(in.Supported, p)) continue;
         bool wanted = false;
         for (int16_t s : in.SlotPid) wanted |= s == p;
-        wanted |= p == 0x0C && in.CurrentX == kXDiagRpm;
-        wanted |= p == 0x0D && in.CurrentX == kXDiagSpeed;
+        wanted |= p == 0x0C && (in.CurrentX == kXDiagRpm || in.Recording);
+        wanted |= p == 0x0D && (in.CurrentX == kXDiagSpeed || in.Recording);
         wanted |= (p == 0x20 || p == 0x40 || p == 0x60 || p == 0x80) && !connected;
         if (wanted) return p;
     }

@@ -97,12 +97,13 @@ struct PollInputs {
     int16_t SlotPid[10] = {};            // DiagnosePid of Ctrl+0..Ctrl+9, negative = off
     uint8_t CurrentX = 0;
     bool Connected = false;
+    bool Recording = false;  // a measurement stores samples, which carry 0x0C's and 0x0D's values
 };
 constexpr uint8_t kXDiagSpeed = 4, kXDiagRpm = 5;
 // The next PID somebody needs after `cursor` (which it advances, 1..159): an assigned slot's,
-// the X axis' (0x0C for "Diag RPM", 0x0D for "Diag Km/t"), or the further bit maps while not yet
-// connected; 0x0C when none is wanted. `wrapped` tells that the cursor went round (the first
-// complete pass ends there).
+// the X axis' (0x0C for "Diag RPM", 0x0D for "Diag Km/t"), both of these while a measurement
+// stores them, or the further bit maps while not yet connected; 0x0C when none is wanted.
+// `wrapped` tells that the cursor went round (the first complete pass ends there).
 int ChooseNextPid(uint8_t& cursor, const PollInputs& in, bool& wrapped);
 
 // The protocols the adapter can be told to use: entry n (1..10) sends ATSP n-1.

@@ -26,12 +26,15 @@ using namespace boschgas;
 constexpr int kRequestMs = 200;
 constexpr int16_t kCommandMs = 500;
 constexpr int16_t kStatusMs = 100;
+constexpr uint16_t kCheckIdleMs = 20;
 constexpr int kSettleMs = 700;
 constexpr int kBeaQuietMs = 1400;
 
 int Port() { return Cfg.GASPORT; }
 
 void Send(std::string_view command) { SendText(Port(), Wrap(command)); }
+
+bool IsValuesAnswer(std::string_view text) { return text.find("OMlGa") != std::string_view::npos; }
 
 void Discard(int16_t idleMs) {
     std::string ignored;
@@ -70,20 +73,10 @@ bool OpenEtt(std::string_view name, bool showPressure) {
     clk::SleepMs(kSettleMs);
     Send("oPsRem \"on\"");
     Discard(kCommandMs);
-    const std::string answer = Ask("oMlBar", kCommandMs);
-    // Counted from the answer's STX: the check characters of the remote-on answer may come first.
-    std::string_view a = answer;
-    if (const size_t stx = a.find(kStx); stx != std::string_view::npos) a.remove_prefix(stx);
     double mbar = 0;
-    if (a.size() < 9 || !ValueText(a.substr(8, 4), mbar) || mbar < 900 || mbar > 1100) mbar = 990;
+    const std::string shown = PressureAnswer(Ask("oMlBar", kCommandMs), mbar);
     CurrentRunInfo.AirPressure = mbar;
-    if (showPressure) {
-        // Without its control characters: STX would clear the message area.
-        std::string shown;
-        for (char c : answer)
-            if (static_cast<unsigned char>(c) >= 0x20) shown += c;
-        msg::Tell(" " + shown + " ");
-    }
+    if (showPressure) msg::Tell(" " + shown + " ");
     return true;
 }
 
@@ -158,13 +151,30 @@ bool ReadValues(bool silent) {
 void ShowStatus(TextOut out, bool interactive) {
     if (BoschAscii.StatusBusy) return;
     BoschAscii.StatusBusy = true;
-    if (interactive) Discard(kStatusMs);
-    const std::string status = AnswerPayload(Ask("oBl", kStatusMs), "Kabel forbundet ? "_w);
-    const std::string errors = AnswerPayload(Ask("oE", kStatusMs), "Kabel forbundet ? "_w);
+    // The status questions read the line, so the values answer the exchange waits for may go
+    // with them (or its rest, when its start is held): then the values are asked for again, or
+    // the exchange would wait for the 6 s silence. One held whole, or not yet come, stays the
+    // one the exchange waits for.
+    const bool answerHeld = AnswerComplete(BoschAscii.Answer);
+    std::string pending;
+    if (interactive) ReadUntilEtx(Port(), kStatusMs, pending);
+    const std::string statusAnswer = Ask("oBl", kStatusMs);
+    const std::string errorAnswer = Ask("oE", kStatusMs);
+    // The last answer's check characters, which would otherwise follow a held values answer
+    // into the buffer and keep it from ever looking complete.
+    std::string check;
+    ReadCount(Port(), kCheckIdleMs, 4, check);
+    const std::string status = AnswerPayload(statusAnswer, "Kabel forbundet ? "_w);
+    const std::string errors = AnswerPayload(errorAnswer, "Kabel forbundet ? "_w);
     out(errors + " " + status + " ");
+    const bool valuesTaken = !answerHeld && (!BoschAscii.Answer.empty() || IsValuesAnswer(pending) ||
+                                             IsValuesAnswer(statusAnswer) || IsValuesAnswer(errorAnswer));
     if (!interactive && LeakTestRequested(errors, status) && AskYesNo("Tætn slange og bekræft "_w)) {
         out("Done");
-        Send("oBsLktst");
+        Send("oBsLktst");  // the analyser is busy with its test: the silence asks again after it
+    } else if (valuesTaken) {
+        BoschAscii.Answer.clear();
+        Send("oMlGas");
     }
     BoschAscii.StatusBusy = false;
 }

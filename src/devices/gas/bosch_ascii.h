@@ -44,6 +44,12 @@ bool ParseGasAnswer(std::string_view answer, LiveValues& live);
 // The characters between the first STX and the next ETX; fallback when that is empty.
 std::string AnswerPayload(std::string_view answer, std::string_view fallback);
 
+// The air-pressure answer ("oMlBar"), which counts from its STX: the check characters of the
+// answer before it may come first. mbar is the number at characters 9 to 12 of it (1-based,
+// STX the first), 990 outside 900..1100; the result is the answer as the operator is shown it,
+// without its control characters: 64 46 36 46 02 "OMlBar 1013" 03 gives 1013 and "OMlBar 1013".
+std::string PressureAnswer(std::string_view answer, double& mbar);
+
 // True when a request is due at now: the pacer moves on by one interval, or jumps to now when
 // it is more than five intervals and a second behind; a clock that went back resets it.
 bool RequestDue(int64_t& pacer, int64_t intervalMs, int64_t now);

@@ -115,6 +115,16 @@ std::string AnswerPayload(std::string_view answer, std::string_view fallback) {
     return std::string(fallback);
 }
 
+std::string PressureAnswer(std::string_view answer, double& mbar) {
+    const size_t stx = answer.find(kStx);
+    const std::string_view a = stx == std::string_view::npos ? std::string_view{} : answer.substr(stx);
+    if (a.size() < 9 || !ValueText(a.substr(8, 4), mbar) || mbar < 900 || mbar > 1100) mbar = 990;
+    std::string shown;
+    for (char c : a)
+        if (static_cast<unsigned char>(c) >= 0x20) shown += c;
+    return shown;
+}
+
 bool RequestDue(int64_t& pacer, int64_t intervalMs, int64_t now) {
     if (now < pacer) {
         pacer = now;

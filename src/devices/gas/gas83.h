@@ -32,6 +32,8 @@ struct Gas83State {
     gas83::TexaCollector TexaFrame;  // the TEXA frame being collected
     uint8_t TexaStatus = 0;          // the TEXA's last reported status
     int64_t TexaStatusMs = 0;        // when it reported it
+    int64_t TexaAskedMs = 0;         // when the last frame went to the TEXA
+    bool TexaLost = false;           // a frame was refused: the request it answered is lost
     bool AllenMeasuring = false;     // set by start, cleared by stop
     uint8_t Answer[kGasAnswerMax] = {};
     uint16_t AnswerSize = 0;

@@ -63,6 +63,12 @@ bool AllenParse(bool newProtocol, const uint8_t* f, size_t n, Reading& r);
 
 // ---- Protech (protech.cpp) ----
 constexpr size_t kProtechSize = 67;
+constexpr uint8_t kProtechStx = 0x02, kProtechEtx = 0x03;
+enum class ProtechScan : uint8_t { Wait, Answer };
+// Where the next answer lies in what has arrived: Answer, an STX at `at` with ETX as its 67th
+// byte; Wait, nothing whole yet, and the bytes before `at` can start no answer.
+ProtechScan ProtechFind(const uint8_t* buf, size_t n, size_t& at);
+// An answer of 67 bytes, STX first and ETX last, whose six fields are numbers.
 bool ProtechParse(const uint8_t* f, size_t n, Reading& r);
 
 // ---- OPUS 40 (opus40.cpp) ----

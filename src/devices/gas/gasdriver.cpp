@@ -130,6 +130,8 @@ void GasShowStatusLine(TextOut out, bool interactive) {
         out("Ingen GASTester COM port defineret"_w);
         return;
     }
+    // Showing is no sign of silence: the setup screen shows the status every second, and a
+    // silence marked here would have the next poll ask the analyser again and show the status
+    // on the message line (or ask for a leak test after Shift+S).
     GasMgr.Driver.ShowStatus(out, interactive);
-    GasMgr.LastActivityMs = 0;
 }

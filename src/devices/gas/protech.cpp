@@ -5,8 +5,12 @@
 //   CO (5, 5) %   HC (10, 5) ppm   CO2 (15, 5) %   O2 (20, 5) %   lambda (37, 5)
 //   oil temperature (52, 5) degC; the fields at 29 and 61 and the other bytes are not used
 //
-// The answer carries no check: one whose six fields are not all numbers is torn or garbage,
-// and is refused with the input, so that reading starts again at the next answer.
+// An answer starts with STX (02) and ends with CR ETX (0D 03), 67 bytes in all; it carries no
+// check. Whatever comes before an STX is noise or the rest of an answer lost, and an STX whose
+// 67th byte is not ETX starts no answer: the next answer is found by these two bytes, wherever
+// the line's noise or a lost byte has left the reading. An answer whose six fields are not all
+// numbers is damaged and refused alone.
+#include <cstring>
 #include <string>
 
 #include "core/settings.h"
@@ -16,8 +20,19 @@
 
 namespace gas83 {
 
+ProtechScan ProtechFind(const uint8_t* buf, size_t n, size_t& at) {
+    for (size_t i = 0; i < n; ++i) {
+        if (buf[i] != kProtechStx) continue;
+        at = i;
+        if (n - i < kProtechSize) return ProtechScan::Wait;
+        if (buf[i + kProtechSize - 1] == kProtechEtx) return ProtechScan::Answer;
+    }
+    at = n;
+    return ProtechScan::Wait;
+}
+
 bool ProtechParse(const uint8_t* f, size_t n, Reading& r) {
-    if (n != kProtechSize) return false;
+    if (n != kProtechSize || f[0] != kProtechStx || f[n - 1] != kProtechEtx) return false;
     struct Field {
         GasField what;
         int pos, len;
@@ -40,18 +55,42 @@ namespace {
 
 using namespace gas83;
 
-bool ReadValues(bool silent) {
-    const int port = Cfg.GASPORT;
-    if (!silent && BytesWaiting(port) < kProtechSize) return false;
-    std::string s;
-    ReadCount(port, 0, kProtechSize, s);
-    if (s.size() != kProtechSize) return false;
-    Reading r;
-    if (!ProtechParse(reinterpret_cast<const uint8_t*>(s.data()), s.size(), r)) {
-        Drain(port);
-        return false;
+void Drop(size_t n) {
+    uint8_t* b = Gas83.Answer;
+    const size_t size = Gas83.AnswerSize;
+    if (n >= size) {
+        Gas83.AnswerSize = 0;
+        return;
     }
-    return StoreLive(r);
+    std::memmove(b, b + n, size - n);
+    Gas83.AnswerSize = static_cast<uint16_t>(size - n);
+}
+
+// The tester sends by itself; a silence needs nothing of the driver.
+bool ReadValues(bool) {
+    const int port = Cfg.GASPORT;
+    bool stored = false;
+    for (int pass = 0; pass < 8; ++pass) {
+        const uint16_t waiting = BytesWaiting(port);
+        const size_t room = kGasAnswerMax - Gas83.AnswerSize;
+        if (waiting == 0 || room == 0) break;
+        const int16_t got = ReadBlock(port, Gas83.Answer + Gas83.AnswerSize,
+                                      static_cast<uint16_t>(waiting < room ? waiting : room), 0);
+        if (got <= 0) break;
+        Gas83.AnswerSize = static_cast<uint16_t>(Gas83.AnswerSize + got);
+        for (;;) {
+            size_t at = 0;
+            const ProtechScan found = ProtechFind(Gas83.Answer, Gas83.AnswerSize, at);
+            if (found == ProtechScan::Wait) {
+                Drop(at);  // at most the start of an answer stays
+                break;
+            }
+            Reading r;
+            if (ProtechParse(Gas83.Answer + at, kProtechSize, r)) stored = StoreLive(r);
+            Drop(at + kProtechSize);
+        }
+    }
+    return stored;
 }
 
 bool Toggle() {

@@ -12,7 +12,13 @@
 //                     2 O2 / 1000 %, 5 HC ppm, 6 CO2 / 1000 %, 7 CO / 1000 %
 //
 // The exchange alternates: each status answer asks for values, each values answer asks for the
-// status, so the analyser paces it. Values count only while the status says it measures.
+// status, so the analyser paces it. Values count only while the status says it measures. One
+// request is on its way at a time: a refused frame (damaged, or noise before it) took the answer
+// of the one request with it, so the status is asked for again once the line has been quiet for
+// 300 ms, rather than after the manager's 6 s of silence; and a silence is answered with one
+// status request, and only when none has gone out in those 300 ms, however many reads (the
+// status display's and the poll's) find it. Every good answer gets the request that follows it,
+// so the exchange a silent read finds running goes on as one.
 #include "core/live.h"
 #include "core/settings.h"
 #include "base/message.h"
@@ -111,17 +117,25 @@ constexpr uint8_t kMeasuring = 0x81;
 constexpr int kPauseMs = 100;
 constexpr int kResyncQuietMs = 5;
 constexpr int64_t kCableSilentMs = 2000;
+// The TEXA answers within a few tens of milliseconds; a request this old is answered or lost.
+constexpr int64_t kLostMs = 300;
 
 void Send(uint8_t cmd, const uint8_t* data = nullptr, size_t n = 0) {
     uint8_t f[16];
     const size_t len = TexaBuild(cmd, data, n, f);
     SendBuffer(Cfg.GASPORT, f, static_cast<uint16_t>(len));
+    Gas83.TexaAskedMs = clk::NowMs();
+}
+
+void Resynchronise() {
+    Drain(Cfg.GASPORT);
+    DiscardQuiet(kResyncQuietMs);
+    Gas83.TexaLost = true;
 }
 
 void Refuse(std::string_view text) {
     msg::Tell(text);
-    Drain(Cfg.GASPORT);
-    DiscardQuiet(kResyncQuietMs);
+    Resynchronise();
 }
 
 bool Prepare() { return PrepareBaud(9600); }
@@ -135,13 +149,11 @@ bool ReadValues(bool silent) {
         TexaCollector& c = Gas83.TexaFrame;
         switch (TexaFeed(c, b)) {
             case TexaEvent::None: break;
-            case TexaEvent::Resync:
-                Drain(port);
-                DiscardQuiet(kResyncQuietMs);
-                break;
+            case TexaEvent::Resync: Resynchronise(); break;
             case TexaEvent::FormatError: Refuse("TEXA Format Err "_w); break;
             case TexaEvent::CheckError: Refuse("TEXA ChkSum Err "_w); break;
             case TexaEvent::Frame:
+                if (TexaCommand(c.Bytes) == '?' || TexaCommand(c.Bytes) == 'P') Gas83.TexaLost = false;
                 if (TexaCommand(c.Bytes) == '?') {
                     Gas83.TexaStatusMs = clk::NowMs();
                     uint8_t status = 0;
@@ -149,20 +161,23 @@ bool ReadValues(bool silent) {
                         if (status != Gas83.TexaStatus && status != 0) msg::Tell(TexaStatusText(status));
                         Gas83.TexaStatus = status;
                     }
-                    if (!silent) Send('P');
+                    Send('P');
                 } else if (TexaCommand(c.Bytes) == 'P') {
                     Reading r;
                     TexaValues(c.Bytes, c.Size, r);
                     r.Set(kLambda, 0);  // none from the TEXA: the run computes it
                     StoreLive(r);
-                    if (!silent) Send('?');
+                    Send('?');
                     result = Gas83.TexaStatus == kMeasuring;
                     if (!result) Live.LiveCO = Live.LiveCO2 = Live.LiveHC = Live.LiveO2 = 0;
                 }
                 break;
         }
     }
-    if (silent) Send('?');
+    if ((silent || Gas83.TexaLost) && clk::NowMs() - Gas83.TexaAskedMs > kLostMs) {
+        Send('?');
+        Gas83.TexaLost = false;
+    }
     return result;
 }
 
