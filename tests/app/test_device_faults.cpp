@@ -63,7 +63,7 @@ const Family kFamilies[] = {
     {"controller", Controller,
      "BOXTYPE=7\nTRIVPORT=9\nCOM[9]=@\nTRIVBAUD=19200\nMIDTID=0.5\nVEJECELLEGAIN1=0.5\nVEJECELLEOFFSET1=2000\n"
      "HOVEDDIR=maal\n",
-     "key Alt+T\n", false},
+     "key Alt+T\n", true},
     {"gas_ebox", [] { return Gas(1); }, GasConfig(1), "key s\n", true},
     {"gas_texa", [] { return Gas(2); }, GasConfig(2), "key s\n", true},
     {"gas_sga9000", [] { return Gas(3); }, GasConfig(3), "key s\n", false},
