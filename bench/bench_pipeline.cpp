@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,22 +131,27 @@ BENCHMARK(BM_DecodeAndProcess)->Arg(600)->Arg(3000)->Arg(30000);
 
 // The controller is a machine of its own: a thread plays it on the master side, writing the
 // frame stream in large pieces and keeping at most two pieces (less than the terminal's 4 KiB
-// input queue) ahead of what the program has taken, and swallows what the program sends. The
+// input queue) ahead of what the program has read, and swallows what the program sends. The
 // frames still travel through the pseudo-terminal and the whole port layer; the figure is the
-// program's side on its one thread.
+// program's side on its one thread. How far ahead it is, the terminal itself tells (its input
+// queue, through a descriptor of the thread's own): a count of the samples the program made
+// would fall behind for good at every frame the driver reads without a sample (the first one,
+// the counters starting again at the wrap of the stream), and the two sides would then wait for
+// each other for ever.
 constexpr size_t kPiece = 28 * ver30x::kFrameSize;
 
 struct Controller {
     int master = -1;
+    int slave = -1;  // only asked how much the program has not yet read
     std::vector<uint8_t> frames;
-    std::atomic<uint64_t> consumed{0};
     std::atomic<bool> stop{false};
 };
 
 void RunController(Controller& c) {
     uint64_t written = 0;
     while (!c.stop.load(std::memory_order_relaxed)) {
-        if (written - c.consumed.load(std::memory_order_acquire) > kPiece) {
+        int queued = 0;
+        if (ioctl(c.slave, FIONREAD, &queued) == 0 && queued > static_cast<int>(kPiece)) {
             std::this_thread::yield();
             continue;
         }
@@ -181,6 +187,7 @@ void OverTheLine(benchmark::State& state, Take take) {
     if (master < 0) return;
     Controller box;
     box.master = master;
+    box.slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
     box.frames = MakeFrames();
     const size_t frameCount = box.frames.size() / ver30x::kFrameSize;
     std::thread device(RunController, std::ref(box));
@@ -190,13 +197,13 @@ void OverTheLine(benchmark::State& state, Take take) {
         NextFrame(taken);
         taken = (taken + 1) % frameCount;
         take(missed);
-        box.consumed.fetch_add(ver30x::kFrameSize, std::memory_order_release);
     }
     box.stop.store(true);
     device.join();
     state.counters["waits"] = static_cast<double>(missed);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     ResetPorts();
+    close(box.slave);
     close(master);
 }
 

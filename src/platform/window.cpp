@@ -27,7 +27,7 @@ struct Shared {
     int wakeFd = -1;
     std::vector<int> fds;
     std::vector<pollfd> pfds;
-    bool (*inputPending)() = nullptr;
+    bool (*beforeWait)() = nullptr;
     std::function<std::string()> dump;
     int errCode = 0;
     std::string errText;
@@ -120,7 +120,7 @@ void Wait(int maxMs) {
     if (clk::IsManual()) {
         clk::Advance(timeout);
     } else {
-        if (W.inputPending && W.inputPending()) timeout = 0;
+        if (W.beforeWait && W.beforeWait()) timeout = 0;
         W.pfds.clear();
         W.pfds.push_back(pollfd{WakeFd(), POLLIN, 0});
         for (int fd : W.fds) W.pfds.push_back(pollfd{fd, POLLIN, 0});
@@ -139,7 +139,7 @@ void WatchFd(int fd) {
     if (fd >= 0 && std::find(W.fds.begin(), W.fds.end(), fd) == W.fds.end()) W.fds.push_back(fd);
 }
 void UnwatchFd(int fd) { W.fds.erase(std::remove(W.fds.begin(), W.fds.end(), fd), W.fds.end()); }
-void SetInputPending(bool (*pending)()) { W.inputPending = pending; }
+void SetBeforeWait(bool (*pending)()) { W.beforeWait = pending; }
 
 bool CloseRequested() { return W.close.load(); }
 bool TakeDisplayToggle() { return W.toggle.exchange(false); }

@@ -42,8 +42,9 @@ void WatchFd(int fd);
 void UnwatchFd(int fd);
 // Asked before every wait: true while input has been fetched that no caller has seen yet (the
 // serial ports' receive buffers), and then the wait only looks and does not sleep. An answer
-// from memory, so that keeping it up to date costs the readers no system call.
-void SetInputPending(bool (*pending)());
+// from memory, so that keeping it up to date costs the readers no system call. The asker may
+// also change the watched descriptors here, for the wait about to begin.
+void SetBeforeWait(bool (*pending)());
 
 bool CloseRequested();       // the window's close request (normal end of the program)
 bool TakeDisplayToggle();    // Alt+Enter was pressed since the last call

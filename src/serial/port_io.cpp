@@ -90,6 +90,7 @@ bool Fill(PortObject& o) {
 PortObject* Input(int port) {
     PortObject* o = OpenObject(port);
     if (!o) return nullptr;
+    o->Looked = true;
     if (Buffered(*o) == 0 && !Fill(*o)) return nullptr;
     return Buffered(*o) > 0 ? o : nullptr;
 }
@@ -115,6 +116,7 @@ void portsin::DropInput(PortObject& o) {
 uint16_t BytesWaiting(int port) {
     PortObject* o = OpenObject(port);
     if (!o) return 0;
+    o->Looked = true;
     // A caller that takes bytes between its counts is working through what was fetched; one
     // that only counts is waiting for more, and looks at the device every time.
     RxBuffer& rx = o->Rx;

@@ -93,7 +93,7 @@ int Connect(int port, PortObject& o) {
     o.Path = path;
     o.LastError = 0;
     win::WatchFd(fd);
-    win::SetInputPending(PortInputPending);
+    win::SetBeforeWait(PortsBeforeWait);
     return 0;
 }
 
@@ -282,6 +282,22 @@ bool PortInputPending() {
         if (o.Used && o.Fd >= 0 && o.Rx.Pending) return true;
     }
     return false;
+}
+
+bool PortsBeforeWait() {
+    bool pending = false;
+    for (int i = 1; i <= kMaxPortObjects; ++i) {
+        PortObject& o = Ports.PortObjects[i];
+        if (!o.Used || o.Fd < 0) continue;
+        if (o.Looked) {
+            win::WatchFd(o.Fd);
+            pending = pending || o.Rx.Pending;
+        } else {
+            win::UnwatchFd(o.Fd);
+        }
+        o.Looked = false;
+    }
+    return pending;
 }
 
 uint32_t PortOpens(int port) { return port >= 1 && port <= 255 ? Ports.PortTable[port].Opens : 0; }

@@ -62,6 +62,10 @@ struct PortObject {
     int LastError = 0;
     std::string Path;
     RxBuffer Rx;
+    // A caller has asked for the port's input since the last idle wait began. Only such ports
+    // are watched by the next wait: input that no owner reads (a port switched off or stopped, a
+    // driver that no longer polls) would otherwise make every wait return at once for good.
+    bool Looked = false;
 };
 
 struct PortState {
@@ -99,6 +103,9 @@ void WakeAfter(int port, int count);
 // Some port holds bytes that a read left behind (not those a count has seen): the idle wait
 // looks and goes on instead of sleeping, as the device's descriptor no longer shows them.
 bool PortInputPending();
+// Before every idle wait: the descriptors of the ports read since the last wait are watched,
+// the others are not; true when one of the read ones holds bytes a read left behind.
+bool PortsBeforeWait();
 bool ReadByte(int port, uint8_t& b);
 void Drain(int port);
 void ReadUntilEtx(int port, int16_t idleTimeoutMs, std::string& out);

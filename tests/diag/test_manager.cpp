@@ -1,5 +1,7 @@
 // The diagnosis manager around a driver that answers as the test says: the restarts of a silent
 // source, the port switched off and back on, the status texts, the port list.
+#include <poll.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +93,42 @@ TEST_F(ManagerTest, ConnectedSourceGetsItsFourRestartsAgain) {
     clk::Advance(6000);
     EXPECT_TRUE(DiagnosisPollStep());
     EXPECT_EQ(Fake.restarts, 1);  // data, no restart
+}
+
+// A source that answers between its silences (the serial tester never reports connected) is
+// switched off only by four restarts in a row without data. While it is off, what it still sends
+// is read away: nobody else reads the port, and the bytes would be taken for the first answer
+// once the operator switches it on again.
+TEST_F(ManagerTest, OnlyRestartsWithoutDataSwitchOffAndAnOffPortIsReadAway) {
+    Pty line;
+    ASSERT_TRUE(line.Open());
+    Cfg.COM[7] = line.slave;
+    StartCom(7, 19200, 'N', 8, 1, false, false, "test");
+    Cfg.DIAGNOSEPORT = 7;
+    InstallDiagnosis(FakeDriver(), false);
+    auto runMs = [](int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            DiagnosisPollStep();
+            clk::Advance(100);
+        }
+    };
+    runMs(16000);
+    EXPECT_EQ(Fake.restarts, 3);
+    Fake.answer = true;
+    runMs(1000);
+    Fake.answer = false;
+    runMs(16000);
+    EXPECT_EQ(Fake.restarts, 6);
+    EXPECT_EQ(DiagMgr.Port, 7) << "three restarts since the data: still on";
+    runMs(6000);
+    EXPECT_EQ(DiagMgr.Port, -7);
+
+    line.Send("41 0C 1");
+    pollfd p{Ports.PortObjects[Ports.PortSlot[7]].Fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 500), 1);
+    DiagnosisPollStep();
+    DiagnosisMenu();  // on again
+    EXPECT_EQ(BytesWaiting(7), 0) << "what came while it was off is gone";
 }
 
 TEST_F(ManagerTest, StatusTexts) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
+#include "platform/window.h"
 #include "serial/ports.h"
 #include "serial/pty.h"
 
@@ -596,4 +598,31 @@ TEST_F(PortsTest, WakeAfterLetsTheDeviceWakeTheWaitOnlyForTheMissingBytes) {
     StartOn(again, 3);  // opened again: every byte wakes
     again.Send("e");
     EXPECT_TRUE(deviceReadable());
+}
+
+// Input that no caller reads (a port its owner has switched off, a stopped port) must not wake
+// the idle wait, or every wait returns at once and the program spins for as long as the bytes
+// lie there. A port read since the last wait is watched again and wakes it for new bytes.
+TEST_F(PortsTest, TheIdleWaitSleepsOverInputThatNobodyReads) {
+    clk::Release();  // the wait blocks in real time only
+    std::string error;
+    win::Options headless;
+    headless.headless = true;
+    ASSERT_TRUE(win::Configure(headless, error)) << error;
+    Pty dev;
+    StartOn(dev, 3);
+    auto waitedMs = [] {
+        const auto t0 = std::chrono::steady_clock::now();
+        win::Wait(150);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    dev.Send("x");
+    pollfd p{Ports.PortObjects[Ports.PortSlot[3]].Fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 500), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_GT(waitedMs(), 120) << "unread input left alone, wait " << i;
+    uint8_t b = 0;
+    ASSERT_TRUE(ReadByte(3, b));
+    EXPECT_EQ(b, 'x');
+    dev.Send("y");
+    EXPECT_LT(waitedMs(), 100) << "a port that is read wakes the wait";
 }

@@ -115,11 +115,18 @@ bool DiagnosisPollStep() {
     ShowDiagnosisStatus(TellOut, false);
     if (DiagMgr.Port <= 0) {
         DiagMgr.RestartCount = 0;
+        // What a switched-off tester still sends is read away: it would wait in the port for
+        // nobody, and be taken for the first answer once the operator switches the port on.
+        if (DiagMgr.Port < 0) Drain(-DiagMgr.Port);
         return false;
     }
     if (DiagMgr.Status == kDiagConnected) DiagMgr.RestartCount = 0;
     if (DiagMgr.Driver.Poll(false)) {
         DiagMgr.LastDataTime = clk::NowMs();
+        // Only restarts without data in between switch the port off: the serial tester never
+        // reports connected, and would otherwise be switched off at its fourth silence ever,
+        // however long it had answered in between.
+        DiagMgr.RestartCount = 0;
         return true;
     }
     const int64_t now = clk::NowMs();
