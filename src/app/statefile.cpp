@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "archive/fileio.h"
+#include "archive/lock.h"
 #include "base/bytes.h"
 #include "base/paths.h"
 #include "base/message.h"
@@ -77,7 +78,10 @@ void SaveState() {
     EncodeRunVehicle(CurrentRunInfo, b + 40);
     std::error_code ec;
     std::filesystem::create_directories(paths::SystemName(View.HomeDir), ec);  // a first run has no main folder yet
-    // Beside itself and renamed over: a crash while writing leaves the last whole file.
-    if (!afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
+    // Beside itself and renamed over: a crash while writing leaves the last whole file. Under
+    // the archive's lock, as every program that shares the main folder writes it (the last one
+    // to end wins) through the same temporary name.
+    const ArchiveLock lock;
+    if (!lock.Ok() || !afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
         msg::Tell("Kan ikke gemme DirarEze.bin "_w);
 }

@@ -118,11 +118,32 @@ bool SysSyncDir(const std::string& folder) {
     return ok;
 }
 
+// An open-file-description lock: held by this handle, not by the process, so that two opens in
+// one process exclude each other as two programs do; local file systems, NFSv4 and SMB3 mounts
+// (with POSIX locks kept) carry it to every computer that shares the folder.
+int SysTryLock(const std::string& path) {
+    std::string p = Real(path);
+    int fd;
+    do fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -2;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    int r;
+    do r = ::fcntl(fd, F_OFD_SETLK, &l);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return fd;
+    const bool busy = errno == EAGAIN || errno == EACCES;
+    ::close(fd);
+    return busy ? -1 : -2;
+}
+
 }  // namespace
 
 FileOps SystemFiles() {
-    return FileOps{SysOpen,   SysRead,   SysWrite,   SysCopyRange, SysSize,   SysTruncate,  SysSync,   SysClose,
-                   SysRename, SysRemove, SysMakeDir, SysIsDir,     SysExists, SysListFiles, SysSyncDir};
+    return FileOps{SysOpen,   SysRead,   SysWrite,   SysCopyRange, SysSize,   SysTruncate,  SysSync,    SysClose,
+                   SysRename, SysRemove, SysMakeDir, SysIsDir,     SysExists, SysListFiles, SysSyncDir, SysTryLock};
 }
 
 FileOps NullFiles() {
@@ -142,6 +163,7 @@ FileOps NullFiles() {
         [](const std::string&) { return false; },
         [](const std::string&, std::vector<std::string>&) { return false; },
         [](const std::string&) { return false; },
+        [](const std::string&) { return -2; },
     };
 }
 
@@ -195,6 +217,16 @@ bool MakeDirs(const std::string& folder) {
     std::string parent = FolderOf(f);
     if (!parent.empty() && parent != f && !MakeDirs(parent)) return false;
     return Ops.MakeDir(f) || Ops.IsDir(f);
+}
+
+bool SyncNewName(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    std::string up = folder;
+    while (up.size() > 1 && up.back() == '/') up.pop_back();
+    up = FolderOf(up);
+    bool ok = Ops.SyncDir(folder);
+    if (!up.empty() && up != folder) ok = Ops.SyncDir(up) && ok;
+    return ok;
 }
 
 bool ReplaceFile(const std::string& target, const std::string& tmp, const void* bytes, int64_t n) {

@@ -38,6 +38,9 @@ struct FileOps {
     // Plain files of a folder (names only), sorted by name.
     bool (*ListFiles)(const std::string& folder, std::vector<std::string>& names);
     bool (*SyncDir)(const std::string& folder);  // makes a rename or a new file durable
+    // An exclusive lock on `path` (created when missing) that lasts until the handle is closed
+    // or the process ends: a handle, -1 while another holder has it, -2 when it cannot be taken.
+    int (*TryLock)(const std::string& path);
 };
 
 extern FileOps Ops;   // what the archive uses
@@ -56,6 +59,9 @@ int64_t ReadFull(int h, int64_t offset, void* buf, int64_t n);
 std::string FolderOf(const std::string& path);
 // Creates the folder and any missing parents; true when it exists afterwards.
 bool MakeDirs(const std::string& folder);
+// After a file was created: its name made durable, by syncing its folder and that folder's own
+// folder (which holds the name of a folder made for it). False when a sync failed.
+bool SyncNewName(const std::string& path);
 // Writes `bytes` to tmp, syncs it and renames it over `target`, then syncs the folder. On any
 // failure tmp is removed and target is left as it was.
 bool ReplaceFile(const std::string& target, const std::string& tmp, const void* bytes, int64_t n);

@@ -6,6 +6,7 @@
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
 #include "archive/journal.h"
+#include "archive/lock.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/runinfo.h"
@@ -128,6 +129,8 @@ int FindIndexEntry(const std::string& fileName, int32_t position) {
 // --- The result list ---
 
 void BuildResultList() {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     RecoverArchive();
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     if (!f.Ok() || !ReadIndexBytes(f.h)) {
@@ -209,6 +212,8 @@ std::string EntryTextPreview(int slot) {
 bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp
 
 bool MarkListEntryDeleted(int recordNumber) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return false;
     RecoverArchive();
     if (!ReadIndexCopy() || recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size()) return false;
     IndexRecord& r = Arc.IndexCopy[static_cast<size_t>(recordNumber)];

@@ -10,6 +10,7 @@
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "archive/journal.h"
+#include "archive/lock.h"
 #include "archive/pack.h"
 #include "base/bytes.h"
 #include "base/message.h"
@@ -185,7 +186,10 @@ int64_t WholeEnd(int h) {
 }
 
 bool ScanDayFile(const std::string& fileName, bool pack) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return false;
     const std::string inx = IndexFileName();
+    const bool freshIndex = !afile::Ops.Exists(inx);
     afile::Handle ix(afile::Ops.Open(inx, afile::Mode::Create));
     if (!ix.Ok()) {
         msg::Tell("Kan ikke oprette "_w);
@@ -349,6 +353,9 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         const int64_t packed = out.written;
         bool ok = out.ok && afile::Ops.Sync(tmp.h);
         ok = tmp.Close() && ok;
+        // The journal's recovery tells by PACKFIL.TMP's presence whether the rename happened:
+        // its name must be on the disk before the journal is.
+        if (ok) ok = afile::Ops.SyncDir(afile::FolderOf(tmpName));
         // The index that fits the packed copy goes into the journal before the copy replaces the
         // day file in one step: a crash leaves the old day file with the old index, or the packed
         // one with a journal from which the next start writes its index. An empty copy replaces
@@ -403,7 +410,9 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
     const int64_t at = inxSize / kIndexRecordSize * kIndexRecordSize;
     std::vector<uint8_t> bytes(added.size() * kIndexRecordSize);
     for (size_t i = 0; i < added.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], added[i].b, kIndexRecordSize);
-    if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h)) {
+    // A new BILER.INX's name on the disk too, before the save's journal goes.
+    if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h) ||
+        (freshIndex && !afile::SyncNewName(inx))) {
         afile::Ops.Truncate(ix.h, inxSize);
         msg::Tell("Disk Full");
         return false;
@@ -418,6 +427,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
 }
 
 void IndexDayFile(const std::string& fileName) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     RecoverArchive();
     ReadIndexCopy();
     ScanDayFile(fileName, false);
