@@ -142,9 +142,10 @@ bool SaveMeasurement() {
         SayName("Cannot open ", name);
         return false;
     }
-    // A new day file's name (and a new year folder's) must be on the disk before anything that
-    // refers to it is: after a power cut an index entry or a journal would name a file that is
-    // not there, and the next save of the day would start a new one under the old entries.
+    // A new day file's name must be on the disk before anything that refers to it is: after a
+    // power cut an index entry or a journal would name a file that is not there, and the next
+    // save of the day would start a new one under the old entries. (A new year folder's name
+    // was made durable when it was made.)
     if (fresh) afile::SyncNewName(name);
     // Behind the last whole measurement: the bytes of one that a save never finished would
     // otherwise be read as the start of this one. They are kept for the operator beside the day.

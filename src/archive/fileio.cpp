@@ -216,18 +216,15 @@ bool MakeDirs(const std::string& folder) {
     while (f.size() > 1 && f.back() == '/') f.pop_back();
     std::string parent = FolderOf(f);
     if (!parent.empty() && parent != f && !MakeDirs(parent)) return false;
-    return Ops.MakeDir(f) || Ops.IsDir(f);
+    if (Ops.MakeDir(f)) {
+        // A folder the program may not read (above a share's mount) is no reason to fail.
+        Ops.SyncDir(parent);
+        return true;
+    }
+    return Ops.IsDir(f);
 }
 
-bool SyncNewName(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    std::string up = folder;
-    while (up.size() > 1 && up.back() == '/') up.pop_back();
-    up = FolderOf(up);
-    bool ok = Ops.SyncDir(folder);
-    if (!up.empty() && up != folder) ok = Ops.SyncDir(up) && ok;
-    return ok;
-}
+bool SyncNewName(const std::string& path) { return Ops.SyncDir(FolderOf(path)); }
 
 bool ReplaceFile(const std::string& target, const std::string& tmp, const void* bytes, int64_t n) {
     bool ok;

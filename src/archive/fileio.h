@@ -57,10 +57,10 @@ bool CopyAll(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n);
 int64_t ReadFull(int h, int64_t offset, void* buf, int64_t n);
 // The folder part of a path, up to and including its last "/" ("" when there is none).
 std::string FolderOf(const std::string& path);
-// Creates the folder and any missing parents; true when it exists afterwards.
+// Creates the folder and any missing parents, each made durable in its parent before the next
+// is made inside it; true when it exists afterwards.
 bool MakeDirs(const std::string& folder);
-// After a file was created: its name made durable, by syncing its folder and that folder's own
-// folder (which holds the name of a folder made for it). False when a sync failed.
+// After a file was created: its name made durable (its folder synced). False when it failed.
 bool SyncNewName(const std::string& path);
 // Writes `bytes` to tmp, syncs it and renames it over `target`, then syncs the folder. On any
 // failure tmp is removed and target is left as it was.

@@ -198,7 +198,6 @@ void RebuildIndexFrom(const std::string& year) {
     }
     // The new index's name on the disk before the journal goes: they share the main folder, and
     // a power cut could otherwise keep the journal's removal and lose the index.
-    afile::Ops.SyncDir(View.HomeDir);
     JournalClear();  // a scan that failed has said so; only a kill leaves the rebuild to redo
 }
 
