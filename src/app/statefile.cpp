@@ -68,6 +68,8 @@ bool LoadState() {
     return b[7] != 0;
 }
 
+std::string StateTempPath() { return View.HomeDir + "DirarEze.tmp"; }
+
 void SaveState() {
     uint8_t b[kStateSize] = {};
     le::PutI16(b, 1);
@@ -82,6 +84,6 @@ void SaveState() {
     // the archive's lock, as every program that shares the main folder writes it (the last one
     // to end wins) through the same temporary name.
     const ArchiveLock lock;
-    if (!lock.Ok() || !afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
+    if (!lock.Ok() || !afile::ReplaceFile(StatePath(), StateTempPath(), b, sizeof b))
         msg::Tell("Kan ikke gemme DirarEze.bin "_w);
 }

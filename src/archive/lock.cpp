@@ -20,7 +20,9 @@ bool Told = false;  // "cannot be locked" said once per run
 
 std::string LockFileName() { return View.HomeDir + "BILER.LCK"; }
 
-ArchiveLock::ArchiveLock() {
+std::string ArchiveBusyText() { return std::string("Arkivet er optaget af et andet program - prøv igen "_w); }
+
+ArchiveLock::ArchiveLock(bool sayBusy) {
     if (Depth > 0) {
         ++Depth;
         ok = true;
@@ -52,7 +54,7 @@ ArchiveLock::ArchiveLock() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    msg::Tell("Arkivet er optaget af et andet program - prøv igen "_w);
+    if (sayBusy) msg::Tell(ArchiveBusyText());
 }
 
 ArchiveLock::~ArchiveLock() {

@@ -11,11 +11,14 @@ std::string LockFileName();  // HomeDir + "BILER.LCK"
 // How long an operation waits for another program's turn to end before giving up.
 extern int ArchiveLockWaitMs;
 
+// What the operator is told when another program kept the archive for the whole wait.
+std::string ArchiveBusyText();
+
 // Held from construction until the scope ends; nested holders share the outer one. Ok() is false
 // when another program kept the archive for the whole wait: the operator has been told that it
-// is busy, and the operation must change nothing.
+// is busy (unless the caller says it itself), and the operation must change nothing.
 struct ArchiveLock {
-    ArchiveLock();
+    explicit ArchiveLock(bool sayBusy = true);
     ~ArchiveLock();
     ArchiveLock(const ArchiveLock&) = delete;
     ArchiveLock& operator=(const ArchiveLock&) = delete;

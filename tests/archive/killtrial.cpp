@@ -107,6 +107,8 @@ int Check(const std::string& dir) {
         ++faults;
     };
     if (fs::exists(dir + "BILER.JNL")) fault("the start left the journal");
+    for (const char* left : {"BILER.JTM", "BILER.TMP", "2013/PACKFIL.TMP", "DirarEze.tmp"})
+        if (fs::exists(dir + left)) fault(std::string("the start left ") + left);
     Arc.SearchMode = kSearchAll;
     BuildResultList();
     std::map<std::pair<std::string, int32_t>, int> entries;

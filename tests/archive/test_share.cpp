@@ -91,6 +91,25 @@ TEST_F(Share, AStartLeavesAnotherProgramsSaveInProgressAlone) {
     EXPECT_FALSE(std::filesystem::exists(JournalFileName()));
 }
 
+// The archive's temporary files are written only under the lock: a start removes those a killed
+// program left, and none while another program holds the archive.
+TEST_F(Share, TheStartRemovesLeftoversOnlyWhenTheArchiveIsItsToTake) {
+    Save("A", "", "", 5, 1);
+    const std::string left[] = {Home + "BILER.JTM", Home + "BILER.TMP", Home + "2013/PACKFIL.TMP",
+                                Home + "2013/0307-101010.CSV.tmp"};
+    for (const std::string& p : left) WriteBytes(p, {1, 2, 3});
+    {
+        OtherProgram other;
+        ASSERT_GE(other.h, 0);
+        ArchiveStart();
+        for (const std::string& p : left) EXPECT_TRUE(std::filesystem::exists(p)) << p << " of a live program removed";
+    }
+    ArchiveStart();
+    for (const std::string& p : left) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    EXPECT_TRUE(std::filesystem::exists(Day()));
+    EXPECT_EQ(Index().size(), 1u);
+}
+
 // Real processes, as programs on several PCs would be: every save reported loads its own run.
 TEST_F(Share, ThreeProgramsSavingAtOnceLoseNothing) {
     constexpr int kPrograms = 3, kSaves = 15;
