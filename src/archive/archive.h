@@ -34,6 +34,7 @@ struct ArchiveState {
     std::string SearchModel = "2.0";
     bool HaveList = false;             // a search has run
     std::vector<uint16_t> ResultList;  // index record numbers of the hits, in index order
+    std::vector<IndexRecord> ListRecords;  // per filled slot: the record as the search found it
     int32_t ListLast = 0;              // last filled slot, -1 when the last search found nothing
     int32_t ListPos = -1;              // the selected slot
     IndexRecord IndexEntry;            // the entry read last: file name and position to load

@@ -128,7 +128,8 @@ bool DeleteSelected() {
         msg::Tell("Der er ikke flere målinger "_w);
         return false;
     }
-    const int record = Arc.ResultList[static_cast<size_t>(pos)];
+    const int record = ListedRecord(pos);
+    if (record < 0) return false;
     if (!MarkListEntryDeleted(record)) {
         msg::Tell("Kan ikke markere for sletning ");
         return false;

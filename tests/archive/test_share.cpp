@@ -91,6 +91,35 @@ TEST_F(Share, AStartLeavesAnotherProgramsSaveInProgressAlone) {
     EXPECT_FALSE(std::filesystem::exists(JournalFileName()));
 }
 
+// A search list made before another program's pack: its slots no longer match the index's record
+// numbers, and deleting or marking by number would hit the measurement now standing there.
+TEST_F(Share, DeletingFromAListAnotherProgramHasOutdatedHitsTheMeasurementListed) {
+    SetDate(2013, 3, 8);
+    Save("A", "", "", 5, 1);
+    SetDate(2013, 3, 7);
+    Save("B", "", "", 6, 2);
+    const std::vector<uint8_t> c = Save("C", "", "", 7, 3);
+    SearchAll();  // slots 0 A, 1 B, 2 C
+    // The other program removes A (its day file packed empty): B and C move up one record.
+    std::vector<uint8_t> ix = Bytes(Home + "BILER.INX");
+    WriteBytes(Home + "BILER.INX", std::vector<uint8_t>(ix.begin() + kIndexRecordSize, ix.end()));
+    std::filesystem::remove(Day("2013/0308"));
+    Arc.ListPos = 1;
+    ASSERT_TRUE(DeleteSelected());
+    ASSERT_EQ(Index().size(), 1u);
+    EXPECT_EQ(EntryMake(Index()[0]), "C") << "the wrong measurement was deleted";
+    SearchAll();
+    ASSERT_TRUE(LoadSlot(0));
+    EXPECT_EQ(RunBytes(), c);
+    // An entry that is gone altogether (packed away elsewhere) is not replaced by another.
+    SearchAll();
+    WriteBytes(Home + "BILER.INX", {});
+    Arc.ListPos = 0;
+    ClearMessages();
+    EXPECT_FALSE(DeleteSelected());
+    EXPECT_TRUE(Said("Målingen er flyttet af et andet program - søg igen "_w));
+}
+
 // The archive's temporary files are written only under the lock: a start removes those a killed
 // program left, and none while another program holds the archive.
 TEST_F(Share, TheStartRemovesLeftoversOnlyWhenTheArchiveIsItsToTake) {
