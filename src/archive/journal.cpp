@@ -15,6 +15,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "core/state.h"
+#include "measure/runbuffer.h"
 
 bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp
 
@@ -26,6 +27,8 @@ constexpr int kBAt = kAAt + 8, kCountAt = kBAt + 8, kCheckAt = kCountAt + 4, kRe
 constexpr int kOldRecordsAt = kCheckAt;  // "TXJ1", without the check value
 // Positions are 32-bit unit numbers: no day file is longer.
 constexpr int64_t kMaxDayBytes = (int64_t{1} << 31) * kUnit;
+// A save writes one measurement: its blocks and at most a full run buffer of samples.
+constexpr int64_t kMaxSaveBytes = (kMeasurementFixedUnits + int64_t{kRunCapacity} * kSampleUnits) * kUnit;
 constexpr uint8_t kSave = 1, kPack = 2, kRebuild = 3;
 
 std::string JournalTempName() { return View.HomeDir + "BILER.JTM"; }
@@ -117,7 +120,8 @@ std::string Refusal(const Journal& j) {
     }
     if (!IsDayFileName(day) || (fs::exists(real, ec) && !fs::is_regular_file(real, ec))) return "ingen dagfil";
     if (j.kind == kSave) {
-        if (!Sane(j.a) || !Sane(j.b) || j.b == 0 || j.a > kMaxDayBytes - j.b) return std::string("ugyldig størrelse"_w);
+        if (!Sane(j.a) || !Sane(j.b) || j.b == 0 || j.b > kMaxSaveBytes || j.a > kMaxDayBytes - j.b)
+            return std::string("ugyldig størrelse"_w);
         return "";
     }
     const fs::path packed = InsideHome(j.packed);

@@ -52,6 +52,8 @@ ArchiveLock::ArchiveLock(bool sayBusy) {
             msg::Tell("Venter på arkivet (et andet program bruger det) "_w);
             waited = true;
         }
+        // The devices keep running meanwhile, as under every other wait of the program.
+        if (Hooks.PollDevices) Hooks.PollDevices();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (sayBusy) msg::Tell(ArchiveBusyText());

@@ -38,6 +38,7 @@ TEST_F(Journal, OneNamingAnythingButTheArchivesOwnFilesChangesNothing) {
         {"a rebuild of a folder outside", [&] { return JournalRebuild(outside); }},
         {"sizes of 2^62 each", [&] { return JournalSave(Day(), big, big, 0); }},
         {"a negative offset", [&] { return JournalSave(Day(), -20, 20 * 1743, 0); }},
+        {"a length beyond a full run", [&] { return JournalSave(Day(), 0, 20 * (1743 + 8 * 30001), 0); }},
         {"an offset inside a unit", [&] { return JournalSave(Day(), 7, 20 * 1743, 0); }},
         {"a packed size of 2^62", [&] { return JournalPack(Day(), Home + "2013/PACKFIL.TMP", big, {}); }},
     };
