@@ -1,6 +1,7 @@
 // The day-file scan: walks a day file unit by unit and finds its measurements by their ID
 // headers alone, without trusting any length field. In its packing form it copies the file
 // without the measurements marked "Slet" and replaces the day file by the copy.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -140,6 +141,10 @@ struct Shape {
         return rest % units == 0;
     }
 };
+
+bool IsZeroRecord(const IndexRecord& r) {
+    return std::all_of(r.b, r.b + kIndexRecordSize, [](uint8_t c) { return c == 0; });
+}
 
 }  // namespace
 
@@ -406,18 +411,31 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         return true;
     }
     if (added.empty()) return true;
-    // Appended after the last whole record: a record torn by a crash is written over.
-    const int64_t at = inxSize / kIndexRecordSize * kIndexRecordSize;
+    // Appended after the last whole record: a record torn by a crash is written over, and so are
+    // records of zeros at the end (a power cut that kept the index's length but not its last
+    // bytes; no record the archive writes is zeros).
+    int64_t at = inxSize / kIndexRecordSize * kIndexRecordSize;
+    size_t zeros = 0;
+    for (IndexRecord r; at >= kIndexRecordSize && afile::ReadFull(ix.h, at - kIndexRecordSize, r.b, kIndexRecordSize) == kIndexRecordSize &&
+                        IsZeroRecord(r);
+         at -= kIndexRecordSize)
+        ++zeros;
     std::vector<uint8_t> bytes(added.size() * kIndexRecordSize);
     for (size_t i = 0; i < added.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], added[i].b, kIndexRecordSize);
+    const int64_t end = at + static_cast<int64_t>(bytes.size());
     // A new BILER.INX's name on the disk too, before the save's journal goes.
-    if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h) ||
+    if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) ||
+        (end < inxSize && !afile::Ops.Truncate(ix.h, end)) || !afile::Ops.Sync(ix.h) ||
         (freshIndex && !afile::SyncNewName(inx))) {
         afile::Ops.Truncate(ix.h, inxSize);
         msg::Tell("Disk Full");
         return false;
     }
     if (!Arc.IndexCopy.empty() || inxSize < kIndexRecordSize) {
+        for (; zeros > 0 && !Arc.IndexCopy.empty() && IsZeroRecord(Arc.IndexCopy.back()); --zeros) {
+            Arc.IndexCopy.pop_back();
+            Arc.CopySeen.pop_back();
+        }
         for (const IndexRecord& r : added) {
             Arc.IndexCopy.push_back(r);
             Arc.CopySeen.push_back(1);

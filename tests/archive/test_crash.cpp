@@ -205,6 +205,8 @@ protected:
             EXPECT_EQ((entries[{f.file, f.pos}]), 1) << "live measurement at " << f.pos << " of " << f.file;
         }
         EXPECT_FALSE(Said("Indekset passer ikke")) << "an entry points at another measurement's header";
+        for (const IndexRecord& r : Index())
+            EXPECT_FALSE(std::all_of(r.b, r.b + kIndexRecordSize, [](uint8_t c) { return c == 0; })) << "a record of zeros";
     }
 
     void CheckRescan() {
