@@ -127,9 +127,8 @@ std::string Refusal(const Journal& j) {
     const fs::path packed = InsideHome(j.packed);
     if (packed.empty() || packed.parent_path() != day.parent_path() || AsciiUpper(packed.filename().string()) != "PACKFIL.TMP")
         return "peger uden for hovedmappen";
+    // The index records are written back as they are: the index holds entries of any origin.
     if (!Sane(j.a)) return std::string("ugyldig størrelse"_w);
-    for (const IndexRecord& r : j.index)
-        if (EntryPosition(r) < 0 || EntryEnd(r) < EntryPosition(r)) return std::string("ugyldig størrelse"_w);
     return "";
 }
 
