@@ -159,7 +159,9 @@ inline bool ListFiles(const std::string& folder, std::vector<std::string>& names
 
 inline afile::FileOps Ops() {
     return afile::FileOps{Open,   Read,    Write,   CopyRange, Size,   Truncate,  [](int) { return true; }, Close,
-                          Rename, Remove,  MakeDir, IsDir,     Exists, ListFiles, [](const std::string&) { return true; }};
+                          Rename, Remove,  MakeDir, IsDir,     Exists, ListFiles, [](const std::string&) { return true; },
+                          // One program: the lock is never held by another.
+                          [](const std::string& p) { return Open(p, afile::Mode::Create); }};
 }
 
 // Empty, with the current folder and the root; the table installed as the archive's.

@@ -10,6 +10,8 @@
 #include "base/paths.h"
 #include "config/reader.h"
 #include "archive/archive.h"
+#include "archive/lock.h"
+#include "app/vehicleform.h"
 #include "core/settings.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
@@ -128,6 +130,12 @@ int Main(const StartOptions& o) {
     StartDiagnosis();
     AirMassStart();
     ArchiveStart();
+    {
+        // Written only under the archive's lock: found under it, a killed program's.
+        const ArchiveLock lock;
+        if (lock.Ok())
+            for (const std::string& tmp : {StateTempPath(), TemplateTempPath()}) RemoveLeftover(tmp);
+    }
     QuantiseAveragingTimes();
     RebuildReadout();
     View.BrakeMode = View.BrakeLoad != 0 ? 1 : 0;

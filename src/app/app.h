@@ -35,5 +35,6 @@ void RedrawPlots();
 void ShowHelp();
 std::string_view HelpLine(int i);  // 1..39
 bool LoadState();
+std::string StateTempPath();  // DirarEze.bin being written
 void SaveState();
 void MainLoopPass();  // one pass of the main loop (tests drive it)

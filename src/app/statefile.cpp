@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "archive/fileio.h"
+#include "archive/lock.h"
 #include "base/bytes.h"
 #include "base/paths.h"
 #include "base/rfile.h"
@@ -72,6 +73,8 @@ bool LoadState() {
     return b[7] != 0;
 }
 
+std::string StateTempPath() { return View.HomeDir + "DirarEze.tmp"; }
+
 void SaveState() {
     uint8_t b[kStateSize] = {};
     le::PutI16(b, 1);
@@ -82,7 +85,12 @@ void SaveState() {
     EncodeRunVehicle(CurrentRunInfo, b + 40);
     std::error_code ec;
     std::filesystem::create_directories(paths::SystemName(View.HomeDir), ec);  // a first run has no main folder yet
-    // Beside itself and renamed over: a crash while writing leaves the last whole file.
-    if (!afile::ReplaceFile(StatePath(), View.HomeDir + "DirarEze.tmp", b, sizeof b))
+    // Beside itself and renamed over: a crash while writing leaves the last whole file. Under
+    // the archive's lock, as every program that shares the main folder writes it (the last one
+    // to end wins) through the same temporary name.
+    const ArchiveLock lock;
+    if (!lock.Ok())
+        msg::Tell("Kan ikke gemme DirarEze.bin "_w);
+    else if (!afile::ReplaceFile(StatePath(), StateTempPath(), b, sizeof b))
         msg::Tell(std::string("Kan ikke gemme DirarEze.bin: "_w) + afile::Why(true) + " ");
 }

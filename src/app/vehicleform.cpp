@@ -7,6 +7,8 @@
 
 #include "app/print.h"
 #include "archive/archive.h"
+#include "archive/fileio.h"
+#include "archive/lock.h"
 #include "base/paths.h"
 #include "base/message.h"
 #include "base/rfile.h"
@@ -75,17 +77,12 @@ bool WaitKeyBlinking() {
     }
 }
 
-// Written beside and renamed over the old template, so that a failed write leaves it whole.
+// Written beside, synced and renamed over the old template, so that a failed write leaves it
+// whole; under the archive's lock, as the start removes a killed program's TemplateTempPath.
 bool WriteTemplate() {
-    const std::string tmp = std::string(kTemplate) + ".tmp";
-    int err = 0;
-    std::FILE* f = rfile::OpenStream(tmp, "wb", rfile::kAnySize, err);
-    if (!f) return false;
-    bool ok = std::fwrite(VehicleText, 1, kVehicleTextSize, f) == static_cast<size_t>(kVehicleTextSize);
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), paths::ResolveCase(kTemplate).c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
+    const ArchiveLock lock;
+    return lock.Ok() &&
+           afile::ReplaceFile(paths::ResolveCase(kTemplate), TemplateTempPath(), VehicleText, kVehicleTextSize);
 }
 
 // Only the first 3600 bytes are read, so a longer file does no harm; a FIFO or a device in its
@@ -175,6 +172,8 @@ int FormKey() {
 }
 
 }  // namespace
+
+std::string TemplateTempPath() { return std::string(kTemplate) + ".tmp"; }
 
 void FormInsert(int pos, int n) {
     if (pos < 0 || pos >= kVehicleTextSize) return;

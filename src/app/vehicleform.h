@@ -3,6 +3,7 @@
 // everything behind the cursor, the 560 bytes past line 39 included.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int kFormCols = 76, kFormRows = 40;
 
@@ -15,6 +16,7 @@ void ResetForm();
 // Runs the form; true when it was left with Alt+G (the caller saves the measurement), false for
 // Esc or the window's close request.
 bool VehicleDataForm();
+std::string TemplateTempPath();  // Skabelon.txt being written
 
 // The editing steps on the page, for the form and its tests.
 void FormInsert(int pos, int n);  // n zero bytes at pos, the tail moves on (its last n bytes are lost)

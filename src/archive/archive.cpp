@@ -1,11 +1,18 @@
 #include "archive/archive.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 #include <cstring>
 
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
+#include "archive/index.h"
 #include "archive/journal.h"
+#include "archive/lock.h"
+#include "base/paths.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/state.h"
@@ -21,9 +28,42 @@ void ResetArchive() {
     std::memset(VehicleText, 0, sizeof VehicleText);
 }
 
+namespace {
+
+bool IsYearName(const std::string& n) {
+    return n.size() == 4 && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool IsExportTemp(const std::string& name) {
+    return name.size() > 8 && AsciiUpper(name.substr(name.size() - 8)) == ".CSV.TMP";
+}
+
+void RemoveLeftover(const std::string& path) {
+    if (afile::Ops.Exists(path)) afile::Ops.Remove(path);
+}
+
 void ArchiveStart() {
     Arc.SearchDate = DayFileName(".DAT");
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;  // the next operation recovers
     RecoverArchive();  // what a killed run left half done
+    // The archive's temporary files exist only while a program holds the lock: any found under
+    // it is a killed program's. PACKFIL.TMP belongs to a journal that could not be finished.
+    RemoveLeftover(View.HomeDir + "BILER.JTM");
+    RemoveLeftover(IndexTempName());
+    if (afile::Ops.Exists(JournalFileName())) return;
+    std::error_code ec;
+    for (const auto& d : std::filesystem::directory_iterator(paths::OnDisk(View.HomeDir), ec)) {
+        std::error_code dec;
+        const std::string year = paths::ProgramName(d.path().filename().string());
+        if (!d.is_directory(dec) || !IsYearName(year)) continue;
+        std::vector<std::string> names;
+        if (!afile::Ops.ListFiles(View.HomeDir + year + "/", names)) continue;
+        for (const std::string& n : names)
+            if (AsciiUpper(n) == "PACKFIL.TMP" || IsExportTemp(n)) RemoveLeftover(View.HomeDir + year + "/" + n);
+    }
 }
 
 std::string IndexFileName() { return View.HomeDir + "BILER.INX"; }

@@ -34,6 +34,7 @@ struct ArchiveState {
     std::string SearchModel = "2.0";
     bool HaveList = false;             // a search has run
     std::vector<uint16_t> ResultList;  // index record numbers of the hits, in index order
+    std::vector<IndexRecord> ListRecords;  // per filled slot: the record as the search found it
     int32_t ListLast = 0;              // last filled slot, -1 when the last search found nothing
     int32_t ListPos = -1;              // the selected slot
     IndexRecord IndexEntry;            // the entry read last: file name and position to load
@@ -50,8 +51,14 @@ struct ArchiveState {
 extern ArchiveState Arc;
 
 void ResetArchive();  // start values (tests); the search date stays empty
-// Start-up: the search date becomes today's day file name (creates the year folder).
+// Start-up: the search date becomes today's day file name (creates the year folder); under the
+// archive's lock, what a killed program left half done is finished or undone and the archive's
+// temporary files it left are removed.
 void ArchiveStart();
+// Removes a temporary file if it is there (call under the archive's lock).
+void RemoveLeftover(const std::string& path);
+// An export being written: "mmdd-hhmmss.CSV.tmp", renamed to its name when whole.
+bool IsExportTemp(const std::string& name);
 
 // The number field of the archive's menus, edited at the cursor after "Valg:": Enter with a
 // value outside min..max beeps and stays; Esc answers false.

@@ -12,6 +12,7 @@
 #include "base/rfile.h"
 #include "ui/filebrowser.h"
 #include "archive/fileio.h"
+#include "archive/lock.h"
 #include "core/catalogue.h"
 #include "core/runinfo.h"
 #include "core/state.h"
@@ -147,11 +148,18 @@ std::string ExportCsv() {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "-%02d%02d%02d.CSV", now.hour, now.minute, now.second);
     const std::string name = DayFileName(suffix);
-    afile::Handle f(afile::Ops.Open(name, afile::Mode::Replace));
-    if (!f.Ok()) {
+    // Written under a name of its own and renamed when whole, so that a program killed while
+    // exporting leaves no short file under the export's name; under the lock, so that the
+    // start of another program does not take the file in progress for a killed one's.
+    const ArchiveLock lock(false);
+    if (!lock.Ok()) return ArchiveBusyText();
+    const std::string tmp = name + ".tmp";
+    auto createTrouble = [&] {
         std::string t = afile::OpenTroubleText("Kan ikke oprette "_w, name, true);
         return t.ends_with(' ') ? t : t + " ";
-    }
+    };
+    afile::Handle f(afile::Ops.Open(tmp, afile::Mode::Replace));
+    if (!f.Ok()) return createTrouble();
     std::string out = CsvHeader() + "\r\n";
     int64_t at = 0;
     bool ok = true;
@@ -174,9 +182,20 @@ std::string ExportCsv() {
         drain(false);
     }
     drain(true);
+    ok = ok && afile::Ops.Sync(f.h);
     ok = f.Close() && ok;
     // A file the disk did not take whole must not be reported as saved.
-    if (!ok) return afile::WriteTroubleText(name);
+    if (!ok) {
+        const std::string t = afile::WriteTroubleText(name);
+        afile::Ops.Remove(tmp);
+        return t;
+    }
+    if (!afile::Ops.Rename(tmp, name)) {
+        const std::string t = createTrouble();
+        afile::Ops.Remove(tmp);
+        return t;
+    }
+    afile::Ops.SyncDir(afile::FolderOf(name));
     return "Gemmer " + name + " ";
 }
 

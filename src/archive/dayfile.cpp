@@ -9,6 +9,7 @@
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "archive/journal.h"
+#include "archive/lock.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/runinfo.h"
@@ -130,14 +131,22 @@ std::string Dec(int64_t v) { return std::to_string(v); }
 // --- Saving ---
 
 bool SaveMeasurement() {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return false;
     RecoverArchive();
     const std::string name = DayFileName(".DAT");
+    const bool fresh = !afile::Ops.Exists(name);
     afile::Handle f(afile::Ops.Open(name, afile::Mode::Create));
     int64_t oldLen = f.Ok() ? WholeEnd(f.h) : -1;
     if (oldLen < 0) {
         afile::TellOpenTrouble("Kan ikke åbne "_w, name, true);
         return false;
     }
+    // A new day file's name must be on the disk before anything that refers to it is: after a
+    // power cut an index entry or a journal would name a file that is not there, and the next
+    // save of the day would start a new one under the old entries. (A new year folder's name
+    // was made durable when it was made.)
+    if (fresh) afile::SyncNewName(name);
     // Behind the last whole measurement: the bytes of one that a save never finished would
     // otherwise be read as the start of this one. They are kept for the operator beside the day.
     if (oldLen < afile::Ops.Size(f.h)) {
@@ -165,17 +174,10 @@ bool SaveMeasurement() {
         msg::Tell(" prøver ikke gemt (ligner et hoved) "_w);
     }
     const int64_t length = (static_cast<int64_t>(kMeasurementFixedUnits) + static_cast<int64_t>(kept) * kSampleUnits) * kUnit;
-    if (!JournalSave(name, oldLen, length)) {
-        afile::TellWriteTrouble(JournalFileName());
-        return false;
-    }
-    int64_t at = oldLen;
-    bool ok = true;
-    auto put = [&](const uint8_t* p, int64_t n) {
-        if (ok && !afile::WriteAll(f.h, at, p, n)) ok = false;
-        at += n;
-    };
 
+    // The whole measurement in memory first: its check value goes into the journal, so that a
+    // power cut that kept the day file's length but not its bytes is told from a whole save.
+    std::vector<uint8_t> m(static_cast<size_t>(length), 0);
     IdHeader h;
     h.Tag = "Next";
     h.Make = CurrentRunInfo.Make;
@@ -183,41 +185,39 @@ bool SaveMeasurement() {
     h.RegNo = CurrentRunInfo.RegNo;
     h.Rpm100 = CurrentRunInfo.Rpm100;
     h.Id2 = kId2Scale;
-    uint8_t hdr[kHeaderSize];
-    EncodeHeader(h, hdr);
-    put(hdr, kHeaderSize);
-
-    {
-        std::vector<uint8_t> scale(kScaleBlockSize, 0);
-        le::PutU16(&scale[0], kScaleUnits);
-        le::PutU16(&scale[2], 2);
-        le::PutU16(&scale[4], kMaxX + 1);
-        le::PutU16(&scale[6], kMaxY + 1);
-        for (int i = 1; i <= kMaxX; ++i) EncodeChannel(Cat.XScale[i], &scale[kScaleXOffset + (i - 1) * kChannelRecordSize]);
-        for (int i = 1; i <= kMaxY; ++i) EncodeChannel(Cat.YScale[i], &scale[kScaleYOffset + (i - 1) * kChannelRecordSize]);
-        put(scale.data(), kScaleBlockSize);
-    }
-
+    EncodeHeader(h, &m[0]);
+    uint8_t* scale = &m[kHeaderSize];
+    le::PutU16(&scale[0], kScaleUnits);
+    le::PutU16(&scale[2], 2);
+    le::PutU16(&scale[4], kMaxX + 1);
+    le::PutU16(&scale[6], kMaxY + 1);
+    for (int i = 1; i <= kMaxX; ++i) EncodeChannel(Cat.XScale[i], &scale[kScaleXOffset + (i - 1) * kChannelRecordSize]);
+    for (int i = 1; i <= kMaxY; ++i) EncodeChannel(Cat.YScale[i], &scale[kScaleYOffset + (i - 1) * kChannelRecordSize]);
     h.Id2 = TextIsBlank() ? kId2NoText : kId2Text;
-    EncodeHeader(h, hdr);
-    put(hdr, kHeaderSize);
+    EncodeHeader(h, &m[kHeaderSize + kScaleBlockSize]);
+    uint8_t* db = &m[2 * kHeaderSize + kScaleBlockSize];
+    le::PutU16(&db[0], kDbaseWord);
+    EncodeRunAtmosphere(CurrentRunInfo, &db[8]);
+    std::memcpy(&db[kDbaseTextOffset], VehicleText, kVehicleTextSize);
+    constexpr int64_t kSamplesAt = static_cast<int64_t>(kMeasurementFixedUnits) * kUnit;
+    for (int i = 0, n = 0; i < RunBuf.RunCount; ++i)
+        if (keep[static_cast<size_t>(i)]) EncodeSample(RunBuf.RunSamples[i], &m[static_cast<size_t>(kSamplesAt) + static_cast<size_t>(n++) * kSampleRecordSize]);
 
-    {
-        std::vector<uint8_t> db(kDbaseSize, 0);
-        le::PutU16(&db[0], kDbaseWord);
-        EncodeRunAtmosphere(CurrentRunInfo, &db[8]);
-        std::memcpy(&db[kDbaseTextOffset], VehicleText, kVehicleTextSize);
-        put(db.data(), kDbaseSize);
+    if (!JournalSave(name, oldLen, length, Crc32(m.data(), m.size()))) {
+        afile::TellWriteTrouble(JournalFileName());
+        return false;
     }
-
-    std::vector<uint8_t> chunk(static_cast<size_t>(kSaveChunkSamples) * kSampleRecordSize);
-    for (int i = 0, n = 0; ok && i < RunBuf.RunCount; ++i) {
-        if (keep[static_cast<size_t>(i)]) EncodeSample(RunBuf.RunSamples[i], &chunk[static_cast<size_t>(n++) * kSampleRecordSize]);
-        if (n == kSaveChunkSamples || (i + 1 == RunBuf.RunCount && n > 0)) {
-            put(chunk.data(), static_cast<int64_t>(n) * kSampleRecordSize);
-            n = 0;
-        }
-    }
+    // Block by block and the samples in chunks, as the file is laid out.
+    bool ok = true;
+    auto put = [&](int64_t from, int64_t n) {
+        if (ok && !afile::WriteAll(f.h, oldLen + from, &m[static_cast<size_t>(from)], n)) ok = false;
+    };
+    put(0, kHeaderSize);
+    put(kHeaderSize, kScaleBlockSize);
+    put(kHeaderSize + kScaleBlockSize, kHeaderSize);
+    put(2 * kHeaderSize + kScaleBlockSize, kDbaseSize);
+    for (int64_t at = kSamplesAt; at < length; at += static_cast<int64_t>(kSaveChunkSamples) * kSampleRecordSize)
+        put(at, std::min<int64_t>(length - at, static_cast<int64_t>(kSaveChunkSamples) * kSampleRecordSize));
 
     // Only a measurement that is whole on the disk may be indexed; anything less is cut off
     // again so that the next save, load and scan find the file as it was.
@@ -239,6 +239,8 @@ bool SaveMeasurement() {
 // --- Loading ---
 
 bool LoadMeasurement(bool compare) {
+    const ArchiveLock lock;  // the entry and its day file as one program left them
+    if (!lock.Ok()) return false;
     AllSections();
     if (!compare) ResetWorkingScales();
     ReadListEntry(Arc.ListPos, compare);  // on failure the entry read before stays in use

@@ -122,6 +122,27 @@ bool SysSyncDir(const std::string& folder) {
     return ok;
 }
 
+// An open-file-description lock: held by this handle, not by the process, so that two opens in
+// one process exclude each other as two programs do; local file systems, NFSv4 and SMB3 mounts
+// (with POSIX locks kept) carry it to every computer that shares the folder.
+int SysTryLock(const std::string& path) {
+    std::string p = Real(path);
+    int fd;
+    do fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -2;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    int r;
+    do r = ::fcntl(fd, F_OFD_SETLK, &l);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return fd;
+    const bool busy = errno == EAGAIN || errno == EACCES;
+    ::close(fd);
+    return busy ? -1 : -2;
+}
+
 }  // namespace
 
 int LastError() { return LastErr; }
@@ -146,8 +167,8 @@ void TellOpenTrouble(std::string_view text, const std::string& name, bool writin
 void TellWriteTrouble(const std::string& name) { msg::Tell(WriteTroubleText(name)); }
 
 FileOps SystemFiles() {
-    return FileOps{SysOpen,   SysRead,   SysWrite,   SysCopyRange, SysSize,   SysTruncate,  SysSync,   SysClose,
-                   SysRename, SysRemove, SysMakeDir, SysIsDir,     SysExists, SysListFiles, SysSyncDir};
+    return FileOps{SysOpen,   SysRead,   SysWrite,   SysCopyRange, SysSize,   SysTruncate,  SysSync,    SysClose,
+                   SysRename, SysRemove, SysMakeDir, SysIsDir,     SysExists, SysListFiles, SysSyncDir, SysTryLock};
 }
 
 FileOps NullFiles() {
@@ -167,6 +188,7 @@ FileOps NullFiles() {
         [](const std::string&) { return false; },
         [](const std::string&, std::vector<std::string>&) { return false; },
         [](const std::string&) { return false; },
+        [](const std::string&) { return -2; },
     };
 }
 
@@ -219,8 +241,15 @@ bool MakeDirs(const std::string& folder) {
     while (f.size() > 1 && f.back() == '/') f.pop_back();
     std::string parent = FolderOf(f);
     if (!parent.empty() && parent != f && !MakeDirs(parent)) return false;
-    return Ops.MakeDir(f) || Ops.IsDir(f);
+    if (Ops.MakeDir(f)) {
+        // A folder the program may not read (above a share's mount) is no reason to fail.
+        Ops.SyncDir(parent);
+        return true;
+    }
+    return Ops.IsDir(f);
 }
+
+bool SyncNewName(const std::string& path) { return Ops.SyncDir(FolderOf(path)); }
 
 bool ReplaceFile(const std::string& target, const std::string& tmp, const void* bytes, int64_t n) {
     bool ok;

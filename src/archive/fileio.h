@@ -39,6 +39,9 @@ struct FileOps {
     // Plain files of a folder (names only), sorted by name.
     bool (*ListFiles)(const std::string& folder, std::vector<std::string>& names);
     bool (*SyncDir)(const std::string& folder);  // makes a rename or a new file durable
+    // An exclusive lock on `path` (created when missing) that lasts until the handle is closed
+    // or the process ends: a handle, -1 while another holder has it, -2 when it cannot be taken.
+    int (*TryLock)(const std::string& path);
 };
 
 extern FileOps Ops;   // what the archive uses
@@ -73,8 +76,11 @@ bool CopyAll(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n);
 int64_t ReadFull(int h, int64_t offset, void* buf, int64_t n);
 // The folder part of a path, up to and including its last "/" ("" when there is none).
 std::string FolderOf(const std::string& path);
-// Creates the folder and any missing parents; true when it exists afterwards.
+// Creates the folder and any missing parents, each made durable in its parent before the next
+// is made inside it; true when it exists afterwards.
 bool MakeDirs(const std::string& folder);
+// After a file was created: its name made durable (its folder synced). False when it failed.
+bool SyncNewName(const std::string& path);
 // Writes `bytes` to tmp, syncs it and renames it over `target`, then syncs the folder. On any
 // failure tmp is removed and target is left as it was.
 bool ReplaceFile(const std::string& target, const std::string& tmp, const void* bytes, int64_t n);

@@ -6,6 +6,7 @@
 #include "archive/csv.h"
 #include "archive/dayfile.h"
 #include "archive/index.h"
+#include "archive/lock.h"
 #include "archive/pack.h"
 #include "base/message.h"
 #include "core/state.h"
@@ -188,7 +189,9 @@ bool ResultListScreen(bool fromTop) {
         } else if (up == 'S') {
             ScreenText("S");
             int record = 0;
-            const bool marked = SelectedRecord(record) && MarkListEntryDeleted(record);
+            const ArchiveLock lock;  // the record found again and marked in one turn
+            const bool marked = lock.Ok() && SelectedRecord(record) && (record = ListedRecord(Arc.ListPos)) >= 0 &&
+                                MarkListEntryDeleted(record);
             msg::Tell("\x02");
             msg::Tell(marked ? "Markeret for sletning " : "Kan ikke markere for sletning ");
         } else if (ch == '?') {

@@ -6,6 +6,7 @@
 #include "archive/dayfile.h"
 #include "archive/fileio.h"
 #include "archive/journal.h"
+#include "archive/lock.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "core/runinfo.h"
@@ -128,6 +129,8 @@ int FindIndexEntry(const std::string& fileName, int32_t position) {
 // --- The result list ---
 
 void BuildResultList() {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     RecoverArchive();
     afile::Handle f(afile::Ops.Open(IndexFileName(), afile::Mode::Read));
     if (!f.Ok() || !ReadIndexBytes(f.h)) {
@@ -140,11 +143,36 @@ void BuildResultList() {
     // Record numbers beyond what a slot can hold are not listed rather than listed wrongly.
     const size_t n = std::min<size_t>(IndexBytes.size() / kIndexRecordSize, kMaxIndexRecords);
     Arc.ResultList.assign(n, kEmptySlot);
+    Arc.ListRecords.clear();
     Arc.HaveList = true;
     Arc.ListLast = -1;
     const Matcher m = CurrentMatcher();
-    for (size_t i = 0; i < n; ++i)
-        if (Match(m, &IndexBytes[i * kIndexRecordSize])) Arc.ResultList[static_cast<size_t>(++Arc.ListLast)] = static_cast<uint16_t>(i);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* rec = &IndexBytes[i * kIndexRecordSize];
+        if (!Match(m, rec)) continue;
+        Arc.ResultList[static_cast<size_t>(++Arc.ListLast)] = static_cast<uint16_t>(i);
+        Arc.ListRecords.emplace_back();
+        std::memcpy(Arc.ListRecords.back().b, rec, kIndexRecordSize);
+    }
+}
+
+int ListedRecord(int slot) {
+    if (!Arc.HaveList || slot < 0 || slot > Arc.ListLast || static_cast<size_t>(slot) >= Arc.ListRecords.size() ||
+        Arc.ResultList[static_cast<size_t>(slot)] == kEmptySlot)
+        return -1;
+    const IndexRecord& want = Arc.ListRecords[static_cast<size_t>(slot)];
+    if (!ReadIndexCopy()) return -1;
+    // The same vehicle and block code, day file and position; the tag and the end may differ.
+    auto same = [&](const IndexRecord& r) {
+        return std::memcmp(r.b + 5, want.b + 5, kIndexNameOffset - 5) == 0 &&
+               std::memcmp(r.b + kIndexNameOffset, want.b + kIndexNameOffset, kIndexEndOffset - kIndexNameOffset) == 0;
+    };
+    const size_t listed = Arc.ResultList[static_cast<size_t>(slot)];
+    if (listed < Arc.IndexCopy.size() && same(Arc.IndexCopy[listed])) return static_cast<int>(listed);
+    for (size_t i = 0; i < Arc.IndexCopy.size(); ++i)
+        if (same(Arc.IndexCopy[i])) return static_cast<int>(i);
+    msg::Tell("Målingen er flyttet af et andet program - søg igen "_w);
+    return -1;
 }
 
 bool ReadListEntry(int slot, bool compare) {
@@ -210,6 +238,8 @@ std::string EntryTextPreview(int slot) {
 bool WriteIndexFile(const std::vector<IndexRecord>& records);  // pack.cpp
 
 bool MarkListEntryDeleted(int recordNumber) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return false;
     RecoverArchive();
     if (!ReadIndexCopy() || recordNumber < 0 || static_cast<size_t>(recordNumber) >= Arc.IndexCopy.size()) return false;
     IndexRecord& r = Arc.IndexCopy[static_cast<size_t>(recordNumber)];

@@ -41,6 +41,10 @@ void BuildResultList();
 bool ReadListEntry(int slot, bool compare);
 // The first 100 characters of the vehicle text of a listed measurement ("" without text).
 std::string EntryTextPreview(int slot);
+// The index record that now holds the measurement listed at `slot`, looked up again (call it
+// under the archive's lock): another program's pack may have moved the records since the search.
+// -1, and the operator told, when it is no longer where the search found it.
+int ListedRecord(int slot);
 // False when the mark did not reach both the day file and the index (a read-only folder).
 bool MarkListEntryDeleted(int recordNumber);
 

@@ -12,6 +12,7 @@
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "archive/journal.h"
+#include "archive/lock.h"
 #include "base/paths.h"
 #include "core/state.h"
 #include "base/text.h"
@@ -74,6 +75,8 @@ bool WriteIndexBack(const std::string& packedFile) {
 }
 
 void RemoveMarkedInFile(int recordNumber) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     RecoverArchive();
     if (!ReadIndexCopy()) {
         msg::Tell(" DeleteMarkedSingleFile ");
@@ -92,6 +95,8 @@ void RemoveMarkedInFile(int recordNumber) {
 }
 
 void RemoveAllMarked() {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     RecoverArchive();
     if (!ReadIndexCopy()) {
         msg::Tell(" DeleteMarkedFiles");
@@ -115,13 +120,16 @@ void RemoveAllMarked() {
 }
 
 bool DeleteSelected() {
+    const ArchiveLock lock;  // the mark and the pack as one step: no other program between them
+    if (!lock.Ok()) return false;
     const int pos = Arc.ListPos;
     if (!Arc.HaveList || pos < 0 || pos > Arc.ListLast || static_cast<size_t>(pos) >= Arc.ResultList.size() ||
         Arc.ResultList[static_cast<size_t>(pos)] == kEmptySlot) {
         msg::Tell("Der er ikke flere målinger "_w);
         return false;
     }
-    const int record = Arc.ResultList[static_cast<size_t>(pos)];
+    const int record = ListedRecord(pos);
+    if (record < 0) return false;
     if (!MarkListEntryDeleted(record)) {
         msg::Tell("Kan ikke markere for sletning ");
         return false;
@@ -134,6 +142,8 @@ bool DeleteSelected() {
 }
 
 void IndexFolder(const std::string& folderIn) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     const std::string folder = ArchivePath(folderIn);
     ReadIndexCopy();
     msg::Tell(folder + "*.DAT");
@@ -152,11 +162,15 @@ void IndexFolder(const std::string& folderIn) {
 }
 
 void RebuildYearIndex() {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     RecoverArchive();
     RebuildIndexFrom(YearFolder());
 }
 
 void RebuildIndexFrom(const std::string& year) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     ReleaseIndexCopy();
     // Between the removal and the last scan the index lacks entries: a kill there would leave
     // measurements that no search finds, so the start after it runs the rebuild again.
@@ -164,7 +178,7 @@ void RebuildIndexFrom(const std::string& year) {
         afile::TellWriteTrouble(JournalFileName());
         return;
     }
-    if (afile::Ops.Exists(IndexFileName())) afile::Ops.Remove(IndexFileName());
+    if (afile::Ops.Exists(IndexFileName()) && afile::Ops.Remove(IndexFileName())) afile::Ops.SyncDir(View.HomeDir);
     TextLine(year + "*.DAT");
     bool listed = false;
     std::vector<std::string> files = DayFilesIn(year, listed);
@@ -183,6 +197,8 @@ void RebuildIndexFrom(const std::string& year) {
     } else if (!failed) {
         msg::Tell("Der er ikke flere målinger "_w);
     }
+    // The new index's name on the disk before the journal goes: they share the main folder, and
+    // a power cut could otherwise keep the journal's removal and lose the index.
     JournalClear();  // a scan that failed has said so; only a kill leaves the rebuild to redo
 }
 
@@ -243,6 +259,8 @@ void PackMenu() {
                 break;
             case 3:
                 if (AskYesNo(" Er du sikker J/N: ")) {
+                    const ArchiveLock lock;
+                    if (!lock.Ok()) break;
                     ReleaseIndexCopy();
                     if (afile::Ops.Exists(IndexFileName())) afile::Ops.Remove(IndexFileName());
                 }

@@ -1,6 +1,7 @@
 // The day-file scan: walks a day file unit by unit and finds its measurements by their ID
 // headers alone, without trusting any length field. In its packing form it copies the file
 // without the measurements marked "Slet" and replaces the day file by the copy.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "archive/journal.h"
+#include "archive/lock.h"
 #include "archive/pack.h"
 #include "base/bytes.h"
 #include "base/message.h"
@@ -140,6 +142,10 @@ struct Shape {
     }
 };
 
+bool IsZeroRecord(const IndexRecord& r) {
+    return std::all_of(r.b, r.b + kIndexRecordSize, [](uint8_t c) { return c == 0; });
+}
+
 }  // namespace
 
 int64_t WholeEnd(int h) {
@@ -185,7 +191,10 @@ int64_t WholeEnd(int h) {
 }
 
 bool ScanDayFile(const std::string& fileName, bool pack) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return false;
     const std::string inx = IndexFileName();
+    const bool freshIndex = !afile::Ops.Exists(inx);
     afile::Handle ix(afile::Ops.Open(inx, afile::Mode::Create));
     if (!ix.Ok()) {
         afile::TellOpenTrouble("Kan ikke oprette "_w, inx, true);
@@ -346,6 +355,9 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         const int64_t packed = out.written;
         bool ok = out.ok && afile::Ops.Sync(tmp.h);
         ok = tmp.Close() && ok;
+        // The journal's recovery tells by PACKFIL.TMP's presence whether the rename happened:
+        // its name must be on the disk before the journal is.
+        if (ok) ok = afile::Ops.SyncDir(afile::FolderOf(tmpName));
         // The index that fits the packed copy goes into the journal before the copy replaces the
         // day file in one step: a crash leaves the old day file with the old index, or the packed
         // one with a journal from which the next start writes its index. An empty copy replaces
@@ -396,16 +408,31 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
         return true;
     }
     if (added.empty()) return true;
-    // Appended after the last whole record: a record torn by a crash is written over.
-    const int64_t at = inxSize / kIndexRecordSize * kIndexRecordSize;
+    // Appended after the last whole record: a record torn by a crash is written over, and so are
+    // records of zeros at the end (a power cut that kept the index's length but not its last
+    // bytes; no record the archive writes is zeros).
+    int64_t at = inxSize / kIndexRecordSize * kIndexRecordSize;
+    size_t zeros = 0;
+    for (IndexRecord r; at >= kIndexRecordSize && afile::ReadFull(ix.h, at - kIndexRecordSize, r.b, kIndexRecordSize) == kIndexRecordSize &&
+                        IsZeroRecord(r);
+         at -= kIndexRecordSize)
+        ++zeros;
     std::vector<uint8_t> bytes(added.size() * kIndexRecordSize);
     for (size_t i = 0; i < added.size(); ++i) std::memcpy(&bytes[i * kIndexRecordSize], added[i].b, kIndexRecordSize);
-    if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) || !afile::Ops.Sync(ix.h)) {
+    const int64_t end = at + static_cast<int64_t>(bytes.size());
+    // A new BILER.INX's name on the disk too, before the save's journal goes.
+    if (!afile::WriteAll(ix.h, at, bytes.data(), static_cast<int64_t>(bytes.size())) ||
+        (end < inxSize && !afile::Ops.Truncate(ix.h, end)) || !afile::Ops.Sync(ix.h) ||
+        (freshIndex && !afile::SyncNewName(inx))) {
         afile::TellWriteTrouble(inx);
         afile::Ops.Truncate(ix.h, inxSize);
         return false;
     }
     if (!Arc.IndexCopy.empty() || inxSize < kIndexRecordSize) {
+        for (; zeros > 0 && !Arc.IndexCopy.empty() && IsZeroRecord(Arc.IndexCopy.back()); --zeros) {
+            Arc.IndexCopy.pop_back();
+            Arc.CopySeen.pop_back();
+        }
         for (const IndexRecord& r : added) {
             Arc.IndexCopy.push_back(r);
             Arc.CopySeen.push_back(1);
@@ -415,6 +442,8 @@ bool ScanDayFile(const std::string& fileName, bool pack) {
 }
 
 void IndexDayFile(const std::string& fileName) {
+    const ArchiveLock lock;
+    if (!lock.Ok()) return;
     RecoverArchive();
     ReadIndexCopy();
     ScanDayFile(fileName, false);

@@ -10,6 +10,14 @@
 //   killtrial check DIR          exit 0 when every live measurement loads byte for byte from its
 //                                own entry and no entry loads other samples; else the faults
 //
+// and of the trials of several programs on one main folder (scripts/sharetrials.sh):
+//   killtrial share ID N GAP DIR saves N measurements GAP ms apart; each one reported saved is
+//                                listed in DIR/reported.ID; prints the "Disk Full" count
+//   killtrial churn ID N GAP DIR the same, and every second one is deleted again at once (mark
+//                                and pack, Del), every fourth time all marked ones removed
+//   killtrial sharecheck DIR     check, and every reported save has its entry, every day file
+//                                reads whole from its first unit to its last
+//
 // DIR must end in "/" and hold at most 30 characters (it is the main folder, HOVEDDIR).
 #include <cstdio>
 #include <cstring>
@@ -19,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -27,6 +36,7 @@
 #include "archive/fileio.h"
 #include "archive/index.h"
 #include "archive/pack.h"
+#include "base/message.h"
 #include "core/runinfo.h"
 #include "core/state.h"
 #include "measure/runbuffer.h"
@@ -76,12 +86,12 @@ std::vector<uint8_t> MakeRun(int n, int seed) {
     return b;
 }
 
-void Save(const std::string& dir, const std::string& make, int n, int seed) {
+bool Save(const std::string& dir, const std::string& make, int n, int seed) {
     CurrentRunInfo.Make = make;
     CurrentRunInfo.Model = "M" + make;
     CurrentRunInfo.RegNo = "R" + make;
     WriteAll(dir + "expect/" + make, MakeRun(n, seed));
-    SaveMeasurement();
+    return SaveMeasurement();  // what the key G shows as "Måling er Gemt"
 }
 
 int SlotOf(const std::string& make) {
@@ -97,6 +107,8 @@ int Check(const std::string& dir) {
         ++faults;
     };
     if (fs::exists(dir + "BILER.JNL")) fault("the start left the journal");
+    for (const char* left : {"BILER.JTM", "BILER.TMP", "2013/PACKFIL.TMP", "DirarEze.tmp"})
+        if (fs::exists(dir + left)) fault(std::string("the start left ") + left);
     Arc.SearchMode = kSearchAll;
     BuildResultList();
     std::map<std::pair<std::string, int32_t>, int> entries;
@@ -128,6 +140,95 @@ int Check(const std::string& dir) {
         }
     }
     if (faults == 0) std::printf("OK %d entries\n", Arc.ListLast + 1);
+    return faults == 0 ? 0 : 1;
+}
+
+std::vector<std::string> Lines(const std::string& p) {
+    std::vector<std::string> out;
+    std::ifstream f(p);
+    for (std::string l; std::getline(f, l);)
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+
+int DiskFull = 0;
+
+// One program saving (and, churning, deleting) on a folder others use at the same moment.
+int Share(const std::string& dir, const std::string& id, int n, int gapMs, bool churn) {
+    fs::create_directories(dir + "expect");
+    msg::SetSink([](std::string_view t) {
+        if (t.find("Disk Full") != std::string_view::npos) ++DiskFull;
+    });
+    int reported = 0;
+    for (int k = 0; k < n; ++k) {
+        const std::string make = (churn ? "K" : "S") + id + "-" + std::to_string(k);
+        const bool saved = Save(dir, make, 100 + (k * 37) % 400, std::stoi(id) * 1000 + k + 11);
+        if (saved) ++reported;
+        if (saved && churn && k % 2 == 1) {
+            Arc.SearchMode = kSearchAll;
+            BuildResultList();
+            Arc.ListPos = SlotOf(make);
+            if (Arc.ListPos >= 0) DeleteSelected();
+            if (k % 4 == 3) RemoveAllMarked();
+        } else if (saved) {
+            std::ofstream(dir + "reported." + id, std::ios::app) << make << "\n";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+    std::printf("%s %d saved %d disk-full\n", id.c_str(), reported, DiskFull);
+    return 0;
+}
+
+// Read without the archive's code: measurement after measurement from the first unit on.
+int WholeDayFiles(const std::string& dir) {
+    int faults = 0;
+    for (const auto& d : fs::recursive_directory_iterator(dir)) {
+        const std::string p = d.path().string();
+        if (!p.ends_with(".DAT")) continue;
+        const std::vector<uint8_t> b = ReadAll(p);
+        const size_t units = b.size() / 20;
+        auto fault = [&](const std::string& what) {
+            std::printf("FAULT %s: %s\n", p.c_str(), what.c_str());
+            ++faults;
+        };
+        if (b.size() % 20) fault("not whole units");
+        auto at = [&](size_t u) { return &b[u * 20]; };
+        for (size_t u = 0; u < units;) {
+            if (u + 1743 > units || !IsHeaderTag(at(u)) || at(u)[39] != 1) {
+                fault("unit " + std::to_string(u) + " starts no measurement (ID2 " + std::to_string(u + 1 < units ? at(u)[39] : -1) + ")");
+                break;
+            }
+            if (!IsHeaderTag(at(u + 1559)) || (at(u + 1559)[39] != 0xF3 && at(u + 1559)[39] != 0xDB) ||
+                at(u + 1561)[0] != 0xB6 || at(u + 1561)[1] != 0x80) {
+                fault("measurement at unit " + std::to_string(u) + " has torn blocks");
+                break;
+            }
+            size_t v = u + 1743;
+            while (v < units && !IsHeaderTag(at(v))) v += 8;
+            if (v > units) fault("measurement at unit " + std::to_string(u) + " ends inside a sample");
+            u = v;
+        }
+    }
+    return faults;
+}
+
+int ShareCheck(const std::string& dir) {
+    int faults = Check(dir) == 0 ? 0 : 1;
+    Arc.SearchMode = kSearchAll;
+    BuildResultList();
+    int reported = 0;
+    for (const auto& d : fs::directory_iterator(dir)) {
+        if (!d.path().filename().string().starts_with("reported.")) continue;
+        for (const std::string& make : Lines(d.path().string())) {
+            ++reported;
+            if (SlotOf(make) < 0) {
+                std::printf("FAULT %s was reported saved and has no entry\n", make.c_str());
+                ++faults;
+            }
+        }
+    }
+    faults += WholeDayFiles(dir);
+    std::printf("%d reported saves checked\n", reported);
     return faults == 0 ? 0 : 1;
 }
 
@@ -182,5 +283,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "check") return Check(dir);
+    if (cmd == "sharecheck") return ShareCheck(dir);
+    if ((cmd == "share" || cmd == "churn") && argc == 6)
+        return Share(dir, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), cmd == "churn");
     return 2;
 }

@@ -10,6 +10,7 @@
 #include "archive/fixture.h"
 #include "archive/journal.h"
 #include "archive/pack.h"
+#include "archive/powercut.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ protected:
         SearchAll();
         const Files now = Snapshot(Home);
         std::map<std::pair<std::string, int32_t>, int> entries;
-        for (int s = 0; s <= Arc.ListLast; ++s) {
+        for (int s = 0; Arc.HaveList && s <= Arc.ListLast; ++s) {  // no index, no list
             ASSERT_TRUE(ReadListEntry(s, true));
             const std::string make = EntryMake(Arc.IndexEntry);
             ++entries[{EntryFileName(Arc.IndexEntry), EntryPosition(Arc.IndexEntry)}];
@@ -204,6 +205,8 @@ protected:
             EXPECT_EQ((entries[{f.file, f.pos}]), 1) << "live measurement at " << f.pos << " of " << f.file;
         }
         EXPECT_FALSE(Said("Indekset passer ikke")) << "an entry points at another measurement's header";
+        for (const IndexRecord& r : Index())
+            EXPECT_FALSE(std::all_of(r.b, r.b + kIndexRecordSize, [](uint8_t c) { return c == 0; })) << "a record of zeros";
     }
 
     void CheckRescan() {
@@ -229,6 +232,85 @@ protected:
         }
     }
 };
+
+// A power cut at every boundary of an operation: each state the disk may be left in (unsynced
+// bytes and name changes lost, unsynced new pages zeroed), one start, and then every measurement
+// loads its own samples through its own entry, none saved before is lost, and a save that was
+// reported (the last boundary) is there.
+class PowerCut : public Crash {
+protected:
+    void Cut(const std::string& what, const std::function<void()>& op, const std::set<std::string>& survivors,
+             const std::string& reported = "") {
+        Restore(Home, Initial);
+        FreshState();
+        powercut::Install(Home);
+        op();
+        powercut::Uninstall();
+        const int boundaries = powercut::Boundaries();
+        ASSERT_GT(boundaries, 1) << what;
+        int states = 0;
+        for (int b = 0; b < boundaries; ++b) {
+            const std::vector<powercut::Files> all = powercut::StatesAt(b);
+            for (size_t k = 0; k < all.size(); ++k, ++states) {
+                SCOPED_TRACE(what + ": boundary " + std::to_string(b) + " of " + std::to_string(boundaries) + ", state " +
+                             std::to_string(k));
+                Restore(Home, all[k]);
+                CheckAfterRestart();
+                CheckSurvivors(Snapshot(Home), survivors);
+                if (!reported.empty() && b == boundaries - 1) {
+                    SearchAll();
+                    const int slot = SlotOf(reported);
+                    ASSERT_GE(slot, 0) << "the save reported is lost";
+                    ASSERT_TRUE(LoadSlot(slot));
+                    EXPECT_EQ(RunBytes(), Saved[reported].samples);
+                }
+                if (testing::Test::HasFailure()) return;
+            }
+        }
+        RecordProperty("states", states);
+        std::printf("%s: %d boundaries, %d states\n", what.c_str(), boundaries, states);
+    }
+};
+
+TEST_F(PowerCut, SaveToTheDayFileAndToANewYearsFirstDay) {
+    MakeRun(1500, 9);
+    Saved["F"] = {"F", {}, RunBytes()};
+    auto save = [] {
+        MakeRun(1500, 9);
+        CurrentRunInfo.Make = "F";
+        SaveMeasurement();
+    };
+    Cut("save", save, {"A", "C", "D"}, "F");
+    // The first save of a year: the year folder, the day file and their names are new.
+    SetDate(2014, 1, 1);
+    Cut("first save of 2014", save, {"A", "C", "D"}, "F");
+    SetDate(2013, 3, 7);
+}
+
+TEST_F(PowerCut, TheFirstSaveInAnEmptyMainFolder) {
+    std::filesystem::remove_all(Home);
+    std::filesystem::create_directories(Home);
+    Initial = Snapshot(Home);
+    MakeRun(20, 9);
+    Saved["F"] = {"F", {}, RunBytes()};
+    Cut("first save", [] {
+        MakeRun(20, 9);
+        CurrentRunInfo.Make = "F";
+        SaveMeasurement();
+    }, {}, "F");
+}
+
+TEST_F(PowerCut, DeleteAndRemoveAllMarked) {
+    Cut("delete", [] {
+        Arc.ListPos = SlotOf("C");
+        DeleteSelected();
+    }, {"A", "D"});
+    Cut("remove all", [] { RemoveAllMarked(); }, {"A", "C", "D"});
+}
+
+TEST_F(PowerCut, IndexRebuild) {
+    Cut("rebuild", [] { RebuildYearIndex(); }, {"A", "C", "D"});
+}
 
 TEST_F(Crash, SaveNeverTearsTheDayFileOrTheIndex) {
     MakeRun(1500, 9);

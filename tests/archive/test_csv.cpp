@@ -87,6 +87,24 @@ TEST_F(Csv, ExportThatCannotCreateItsFileSaysSo) {
     EXPECT_EQ(ExportCsv(), "Kan ikke oprette " + Home + "2013/0307-140531.CSV: en mappe, ingen fil ");
 }
 
+// Killed while writing (the layer lets nothing more reach the disk after the export's first
+// write): no file stands under the export's name, and the next start removes what is left.
+TEST_F(Csv, AnExportKilledMidWayLeavesNoFileUnderItsNameAndTheStartRemovesIt) {
+    MakeRun(30000, 1);
+    SetFlags({1, kMaxX + 1});
+    for (int n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        faultfs::Install(faultfs::Kind::Crash, n);
+        ExportCsv();
+        faultfs::Uninstall();
+        EXPECT_FALSE(std::filesystem::exists(Home + "2013/0307-140531.CSV"));
+        ArchiveStart();
+        EXPECT_FALSE(std::filesystem::exists(Home + "2013/0307-140531.CSV.tmp"));
+    }
+    EXPECT_EQ(ExportCsv(), "Gemmer " + Home + "2013/0307-140531.CSV ");
+    EXPECT_GT(std::filesystem::file_size(Home + "2013/0307-140531.CSV"), 30000u);
+}
+
 TEST(CycleLine, ValuesStandBetweenTheKeysClosingQuoteAndTheNextQuote) {
     double v = -1;
     const std::string bare = "\"kmt\";15,5;\"sek\";2;\"gear\";1";

@@ -50,10 +50,10 @@ TEST_F(Torn, ASaveKilledMidWayIsMovedAsideAtTheNextStart) {
     const std::vector<uint8_t> index = Bytes(Home + "BILER.INX");
     // What a save leaves when the process dies after 3 of its 1000 samples: its journal and
     // part of its bytes, cut exactly on a sample (no shape tells that it is not whole).
-    ASSERT_TRUE(JournalSave(Day(), kB, 20 * (kMeasurementFixedUnits + 8 * 1000)));
+    ASSERT_TRUE(JournalSave(Day(), kB, 20 * (kMeasurementFixedUnits + 8 * 1000), 0));
     Save("B", "", "", 3, 2);  // stands in for the first bytes of the killed save
     std::vector<uint8_t> torn = Bytes(Day());
-    ASSERT_TRUE(JournalSave(Day(), kB, 20 * (kMeasurementFixedUnits + 8 * 1000)));
+    ASSERT_TRUE(JournalSave(Day(), kB, 20 * (kMeasurementFixedUnits + 8 * 1000), 0));
     WriteBytes(Home + "BILER.INX", index);
     ResetArchive();
     RecoverArchive();
