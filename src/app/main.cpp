@@ -82,7 +82,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trivex: %s\n", err.c_str());
         return 2;
     }
+    win::CatchEndSignals();
     ResetAll();  // module defaults before anything else
     win::SetDumpProvider(&DumpText);
-    return Main(so);
+    const int rc = Main(so);
+    // Ended by a signal: the end sequence ran, and the shell still sees what ended it.
+    if (rc == 0 && win::EndSignal() != 0) return 128 + win::EndSignal();
+    return rc;
 }
