@@ -112,6 +112,10 @@ int Main(const StartOptions& o) {
         }
     } else {
         ReadConfiguration(o.configName);
+        // Measurements that land in whatever folder the program was started from look lost at
+        // the next start from another one: the operator is told.
+        std::string why;
+        if (View.HomeDir == paths::DefaultHomeDir(&why) && !why.empty()) msg::Tell(why);
     }
     for (const auto& [n, device] : o.comDevices) Cfg.COM[n] = device;
     StartRecordingFor(o.recordDir.empty() ? paths::SystemName(Cfg.RECORDDIR) : o.recordDir);  // the option is the system's name

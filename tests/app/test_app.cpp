@@ -55,6 +55,28 @@ TEST(AppTest, NextStartRestoresTheViewOfTheLastRun) {
     EXPECT_EQ(state[7], 1);
 }
 
+// A home folder such as /home/firstname.lastname is longer than the Windows program's main folder
+// could be: the archive and the state file stay in it, from whatever folder the program starts.
+TEST(AppTest, ALongHomeFolderKeepsOneMainFolderWhereverTheProgramStarts) {
+    TrivexRun t("longhome");
+    t.home = t.dir / "firstname.lastname";
+    ASSERT_GE(t.home.string().size(), 40u);
+    for (const char* d : {"firstname.lastname", "menu", "terminal"}) fs::create_directories(t.dir / d);
+    const std::string cfg = (t.dir / "t.cfg").string();
+    t.Write("t.cfg", "");
+    t.cwd = t.dir / "menu";
+    ASSERT_EQ(t.Run("key 4\nkey g\nkey Alt+X\n", cfg), 0) << t.Read("stderr.txt");
+    t.cwd = t.dir / "terminal";
+    ASSERT_EQ(t.Run("dump d.txt\nkey Alt+X\n", cfg), 0) << t.Read("stderr.txt");
+    std::ifstream f(t.home / "TRIVEX" / "DirarEze.bin", std::ios::binary);
+    std::string state((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(state.size(), 74u);
+    EXPECT_EQ(state[3], 4);  // the second start took the first one's view and kept it
+    EXPECT_TRUE(fs::exists(t.home / "TRIVEX" / "BILER.INX"));
+    EXPECT_FALSE(fs::exists(t.dir / "menu" / "TRIVEX"));
+    EXPECT_FALSE(fs::exists(t.dir / "terminal" / "TRIVEX"));
+}
+
 TEST(AppTest, VehicleFieldsTakeTheDanishLettersAndSurviveTheRestart) {
     TrivexRun t("vehicle");
     ASSERT_EQ(t.Run("key d\ntext Škoda\nkey Enter\ntext Fabia Æø\nkey Enter\ntext AB 123\nkey Enter\nkey Alt+X\n"), 0)
