@@ -101,14 +101,14 @@ int Main(const StartOptions& o) {
     Loop.LastKeyTime = clk::NowMs();
     Loop.PictureTimer = Loop.SectionTimer = 0;
     Hooks.RedrawPlots = &RedrawPlots;
-    if (!OpenScreen()) return 0;
+    if (!OpenScreen()) return kExitCannotStart;
     OpenStatusLog("StatusScr.txt");
     if (o.demo) {
         std::string err;
         if (!DemoConfigure(err, o.demoOptions)) {
             std::fprintf(stderr, "trivex --demo: %s\n", err.c_str());
             win::Close();
-            return 1;
+            return kExitCannotStart;
         }
     } else {
         ReadConfiguration(o.configName);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/settings.h"
@@ -204,6 +205,17 @@ bool OpenScreen() {
         if (!win::Open("Trivex2000", Scr.FullScreen)) {
             std::printf("Grafik fejl : %d\nBGI message :%s\nTryk taste...\n", win::ErrorCode(),
                         win::ErrorText().c_str());
+            std::fflush(stdout);
+            // What a shell or a desktop entry can act on: which display was missing.
+            const char* x = std::getenv("DISPLAY");
+            const char* wl = std::getenv("WAYLAND_DISPLAY");
+            if ((!x || !*x) && (!wl || !*wl))
+                std::fprintf(stderr, "trivex: ingen skærm - hverken DISPLAY eller WAYLAND_DISPLAY er sat; "
+                                     "start programmet i en skrivebordssession, eller med --headless\n");
+            else
+                std::fprintf(stderr, "trivex: skærmen kan ikke åbnes (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s; "
+                                     "start programmet i en skrivebordssession, eller med --headless\n",
+                             x ? x : "", wl ? wl : "", win::ErrorText().c_str());
             return false;
         }
     }

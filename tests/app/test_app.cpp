@@ -100,6 +100,33 @@ TEST(AppTest, WithoutAParameterTheFileBrowserChoosesTheConfiguration) {
     EXPECT_FALSE(fs::exists(t.dir / "forkert"));
 }
 
+// A start that cannot come up says so where a shell or a desktop entry sees it: on standard
+// error, with an exit code that is not 0, and at once rather than waiting for a key.
+TEST(AppTest, AStartWithoutAScreenOrInputFailsVisibly) {
+    struct Case {
+        const char* env;
+        const char* args;
+        int exitCode;
+        const char* stderrHas;
+    } cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY", "t.cfg", 1, "hverken DISPLAY eller WAYLAND_DISPLAY er sat"},
+        {"-u WAYLAND_DISPLAY DISPLAY=:9876", "t.cfg", 1, "DISPLAY=:9876"},
+        {"-u DISPLAY -u WAYLAND_DISPLAY", "--headless", 2, "--headless uden --keys"},
+    };
+    for (const Case& c : cases) {
+        TrivexRun t("nodisplay");
+        t.Write("t.cfg", "");
+        const std::string cmd = "cd '" + t.dir.string() + "' && timeout 20 env " + c.env + " HOME='" + t.dir.string() +
+                                "' SDL_AUDIODRIVER=dummy '" + TRIVEX_BINARY + "' " + c.args +
+                                " </dev/null >stdout.txt 2>stderr.txt";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << c.env;
+        EXPECT_EQ(WEXITSTATUS(rc), c.exitCode) << c.env << " " << c.args;
+        EXPECT_NE(t.Read("stderr.txt").find(c.stderrHas), std::string::npos) << t.Read("stderr.txt");
+        if (c.exitCode == 1) EXPECT_NE(t.Read("stdout.txt").find("Grafik fejl : "), std::string::npos);
+    }
+}
+
 TEST(AppTest, LeavingTheFileBrowserReadsNoConfiguration) {
     TrivexRun t("browser_esc");
     t.Write("anlaeg.cfg", "HOVEDDIR=valgt\r\n");
