@@ -72,7 +72,7 @@ std::string DefaultHomeDir(std::string* why) {
         reason = "~/TRIVEX/ er over " + std::to_string(kHomeDirMax) + " tegn";
     else
         return dir;
-    if (why) *why = text::Utf8ToCp1252("Hovedmappen er ./TRIVEX/ i den aktuelle mappe: " + reason + " - sæt HOVEDDIR ");
+    if (why) *why = "Hovedmappen er ./TRIVEX/ i den aktuelle mappe: " + reason + std::string(" - sæt HOVEDDIR "_w);
     return "./TRIVEX/";
 }
 

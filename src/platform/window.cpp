@@ -88,7 +88,7 @@ void Say(const char* text) {
 }
 
 void OnEndDeadline(int) {
-    Say("trivex: slutsekvensen blev ikke færdig i tide - afsluttet uden den\n");
+    Say("trivex: slutsekvensen tog for lang tid - afsluttet uden den\n");
     _exit(128 + EndSignalSeen);
 }
 

@@ -210,10 +210,10 @@ bool OpenScreen() {
             const char* x = std::getenv("DISPLAY");
             const char* wl = std::getenv("WAYLAND_DISPLAY");
             if ((!x || !*x) && (!wl || !*wl))
-                std::fprintf(stderr, "trivex: ingen skærm - hverken DISPLAY eller WAYLAND_DISPLAY er sat; "
+                std::fprintf(stderr, "trivex: intet display - hverken DISPLAY eller WAYLAND_DISPLAY er sat; "
                                      "start programmet i en skrivebordssession, eller med --headless\n");
             else
-                std::fprintf(stderr, "trivex: skærmen kan ikke åbnes (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s; "
+                std::fprintf(stderr, "trivex: kan ikke lave et vindue (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s; "
                                      "start programmet i en skrivebordssession, eller med --headless\n",
                              x ? x : "", wl ? wl : "", win::ErrorText().c_str());
             return false;
