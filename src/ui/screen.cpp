@@ -10,6 +10,7 @@
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "base/boundedlog.h"
 #include "base/message.h"
 #include "base/text.h"
 #include "platform/clock.h"
@@ -43,7 +44,7 @@ BoxSave Box;
 std::vector<std::string> Grid;  // [row] of TextCols characters, whole-screen cells
 std::string MsgLines[2];
 int MsgLine = 0, MsgCol = 0;
-FILE* StatusLog = nullptr;
+blog::Log StatusLog;
 bool ColourDefaultsSet = false;
 
 void ResizeGrid() {
@@ -252,18 +253,16 @@ void ResetScreen() {
 
 void OpenStatusLog(const std::string& path) {
     CloseStatusLog();
-    StatusLog = std::fopen(path.c_str(), "ab");
-    if (!StatusLog) return;  // the program runs without its log
+    if (!blog::Open(StatusLog, path, kStatusLogLimit, true)) return;  // the program runs without its log
     auto t = clk::Now();
-    std::fprintf(StatusLog, "Dato %02d,%02d,%04d Kl %02d,%02d,%02d\r\n", t.day, t.month, t.year, t.hour,
-                 t.minute, t.second);
-    std::fflush(StatusLog);
+    char line[64];
+    std::snprintf(line, sizeof line, "Dato %02d,%02d,%04d Kl %02d,%02d,%02d\r\n", t.day, t.month, t.year, t.hour,
+                  t.minute, t.second);
+    blog::Write(StatusLog, line);
+    blog::Flush(StatusLog);
 }
 
-void CloseStatusLog() {
-    if (StatusLog) std::fclose(StatusLog);
-    StatusLog = nullptr;
-}
+void CloseStatusLog() { blog::Close(StatusLog); }
 
 void SetTextWindow(int c1, int r1, int c2, int r2) {
     Win.c1 = c1;
@@ -356,10 +355,8 @@ void MessageLine(std::string_view s) {
             default: DrawMsgChar(ch);
         }
     }
-    if (StatusLog) {
-        std::fwrite(s.data(), 1, s.size(), StatusLog);
-        std::fflush(StatusLog);
-    }
+    blog::Write(StatusLog, s);
+    blog::Flush(StatusLog);
     ScrIn.messageWrittenMs = clk::NowMs();
     if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
 }
