@@ -3,7 +3,9 @@
 # minimal bookworm root, a clean clone of this checkout's HEAD goes into it, and there, with
 # nothing in the environment but PATH=/usr/bin:/bin and a new HOME, `bash scripts/test.sh` runs,
 # then `bash scripts/run.sh --demo` (headless with a short key script, since the root has no
-# display; it must end with exit code 0 and a screenshot). Needs root and a Debian mirror; the
+# display; it must end with exit code 0 and a screenshot, and leave the clone as it was checked
+# out: logs and builds are all ignored, so a package built after it is not "-dirty"). Needs
+# root and a Debian mirror; the
 # root is removed afterwards unless it was named. Not part of the default test run.
 #   bash scripts/fresh-debian12.sh [ROOT]        (MIRROR=URL for another mirror than deb.debian.org)
 set -euo pipefail
@@ -48,6 +50,8 @@ newcomer() {  # runs $1 in the clone as a newcomer would
 echo "== bash scripts/test.sh"
 newcomer 'bash scripts/test.sh'
 echo "== bash scripts/run.sh --demo"
-printf 'wait 5000\nshot demo.png\nkey Alt+X\n' >"$ROOT/root/trivex/fresh-keys.txt"
-newcomer 'bash scripts/run.sh --demo --headless --keys fresh-keys.txt && test -s demo.png'
+printf 'wait 5000\nshot /tmp/fresh-demo.png\nkey Alt+X\n' >"$ROOT/tmp/fresh-keys.txt"
+newcomer 'bash scripts/run.sh --demo --headless --keys /tmp/fresh-keys.txt && test -s /tmp/fresh-demo.png'
+changed=$(chroot "$ROOT" git -C /root/trivex status --porcelain)
+[ -z "$changed" ] || { echo "fresh-debian12.sh: the commands left the clone changed:" >&2; echo "$changed" >&2; exit 1; }
 echo "fresh-debian12.sh: both commands passed on a fresh Debian 12"
