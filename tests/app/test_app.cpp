@@ -146,12 +146,15 @@ TEST(AppTest, ConfigurationFileNamedOnTheCommandLineIsRead) {
 }
 
 TEST(AppTest, EveryKeyWaitEndsWhenTheScriptRunsOut) {
-    // The port terminal on no port, and the calibration screen: the end of the script is the
-    // window's close request, and the program ends from there as from the main loop.
-    for (const char* key : {"Alt+P", "Alt+C"}) {
+    // The port terminal on no port, and the calibration screens of the controller and of the USB
+    // module (here without its library): the end of the script is the window's close request,
+    // and the program ends from there as from the main loop.
+    const std::pair<const char*, const char*> cases[] = {
+        {"Alt+P", "TRIVPORT=0\r\n"}, {"Alt+C", "TRIVPORT=0\r\n"}, {"Alt+C", "BOXTYPE=1\r\n"}};
+    for (const auto& [key, cfg] : cases) {
         TrivexRun r(std::string("closewait_") + key);
-        r.Write("t.cfg", "TRIVPORT=0\r\n");
-        EXPECT_EQ(r.Run(std::string("key ") + key + "\nwait 300\n"), 0) << key;
+        r.Write("t.cfg", cfg);
+        EXPECT_EQ(r.Run(std::string("key ") + key + "\nwait 300\n"), 0) << key << " " << cfg;
     }
 }
 
