@@ -81,6 +81,7 @@ TEST_P(EndSignalTest, BrakeOffFramesStoppedSlutAndStateFileWithinFiveSeconds) {
     kill(pid, c.sig);
     int status = WaitFor(pid, 5000);
     const double tookS = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("%s: ended %.3f s after the signal\n", c.name, tookS);
     if (status == -1) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
