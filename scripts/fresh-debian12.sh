@@ -16,6 +16,9 @@ command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get inst
 MIRROR=${MIRROR:-http://deb.debian.org/debian}
 KEEP=${1:+yes}
 ROOT=${1:-$(mktemp -d /var/tmp/trivex-fresh.XXXXXX)}
+# The root's / as on any machine: the print tests' backend (user lp) and the access test (user
+# nobody) must pass through it, which mktemp's 0700 would not let them.
+chmod 0755 "$ROOT"
 mounted=()
 cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"; done
