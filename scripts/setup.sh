@@ -2,6 +2,8 @@
 # Installs the Debian 12 packages that the build, the program and the tests need (only those
 # missing), then configures the build folder given as $1 (default: build) with the options in $2.
 set -euo pipefail
+# dpkg wants ldconfig and start-stop-daemon, which a PATH of /usr/bin:/bin alone does not reach.
+export PATH="$PATH:/usr/sbin:/sbin"
 PKGS=(build-essential cmake ninja-build pkg-config git
       libsdl2-dev libfreetype-dev libfontconfig1-dev libpng-dev fonts-liberation2
       libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a normal build, then the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer. The SDL window test needs an X display; without
-# one, an Xvfb server is started for the run.
+# AddressSanitizer + UndefinedBehaviorSanitizer. The window tests get an Xvfb server of their
+# own, whatever display the caller has; the run does not depend on the caller's locale either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export LC_ALL=C.UTF-8
+unset WAYLAND_DISPLAY
 bash scripts/setup.sh
 JOBS=$(nproc)
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  # A display of its own, on a number the server finds free, so that other X servers (or a
-  # second test run) on this machine never receive the keys the window tests type.
+if command -v Xvfb >/dev/null; then
+  # A display of its own, on a number the server finds free, so that the caller's desktop, other
+  # X servers or a second test run on this machine never receive the keys the window tests type.
   dfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
   XVFB_PID=$!

@@ -25,8 +25,11 @@ bool PtyOpen(Pty& p, std::string& error) {
     p.Path = name;
     fcntl(p.Master, F_SETFL, fcntl(p.Master, F_GETFL) | O_NONBLOCK);
     // A controller line carries bytes, not text: no echo, no line editing, no CR/LF mapping.
-    const int e = serdev::Open(p.Path, p.SlaveHold);
-    if (e != 0 || serdev::Configure(p.SlaveHold, serdev::LineSettings{}) != 0) {
+    // Held with a plain open: the port table's open takes the device for one program, and the
+    // program is that one.
+    p.SlaveHold = ::open(p.Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int e = p.SlaveHold < 0 ? errno : serdev::Configure(p.SlaveHold, serdev::LineSettings{});
+    if (e != 0) {
         error = p.Path + ": " + serdev::ErrorText(e);
         PtyClose(p);
         return false;
@@ -41,7 +44,7 @@ bool PtyOpenPath(Pty& p, std::string& pathOrError) {
 }
 
 void PtyClose(Pty& p) {
-    if (p.SlaveHold >= 0) serdev::Close(p.SlaveHold);
+    if (p.SlaveHold >= 0) close(p.SlaveHold);
     if (p.Master >= 0) close(p.Master);
     p.SlaveHold = p.Master = -1;
     p.Path.clear();

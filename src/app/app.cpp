@@ -103,17 +103,21 @@ int Main(const StartOptions& o) {
     Loop.LastKeyTime = clk::NowMs();
     Loop.PictureTimer = Loop.SectionTimer = 0;
     Hooks.RedrawPlots = &RedrawPlots;
-    if (!OpenScreen()) return 0;
+    if (!OpenScreen()) return kExitCannotStart;
     OpenStatusLog("StatusScr.txt");
     if (o.demo) {
         std::string err;
         if (!DemoConfigure(err, o.demoOptions)) {
             std::fprintf(stderr, "trivex --demo: %s\n", err.c_str());
             win::Close();
-            return 1;
+            return kExitCannotStart;
         }
     } else {
         ReadConfiguration(o.configName);
+        // Measurements that land in whatever folder the program was started from look lost at
+        // the next start from another one: the operator is told.
+        std::string why;
+        if (View.HomeDir == paths::DefaultHomeDir(&why) && !why.empty()) msg::Tell(why);
     }
     for (const auto& [n, device] : o.comDevices) Cfg.COM[n] = device;
     StartRecordingFor(o.recordDir.empty() ? paths::SystemName(Cfg.RECORDDIR) : o.recordDir);  // the option is the system's name

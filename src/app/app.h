@@ -29,6 +29,10 @@ struct StartOptions {
     std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, over the configuration's
 };
 
+// Exit codes: 0 ended normally; 1 could not start (no screen or fonts, no simulated rolling road
+// for the demo); 2 a bad command line or key script; 128 + n ended by signal n, after the end
+// sequence.
+constexpr int kExitCannotStart = 1, kExitBadCommandLine = 2;
 int Main(const StartOptions& o);
 bool DispatchKey();  // true when the program is to end
 void RedrawPlots();

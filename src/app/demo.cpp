@@ -38,24 +38,24 @@ struct DemoState {
     DemoOptions Options;
     int64_t StartMs = 0;
     void (*ChainedPoll)() = nullptr;
-    std::string FolderNote;  // said at the start when the demo's folder is not the usual one
-    bool Outside = false;    // the simulators run in a process of their own
+    bool Outside = false;  // the simulators run in a process of their own
 };
 DemoState Demo;
 
 // A main folder of the demo's own: its runs, index and state file never mix with the
-// operator's. Per user, and in /tmp when the home folder's name is too long for the field.
-std::string DemoHomeDir(std::string& note) {
-    std::string dir;
+// operator's. In the home folder or nowhere: a folder in /tmp would be shared by every user.
+bool DemoHomeDir(std::string& dir, std::string& err) {
     const char* home = std::getenv("HOME");
     std::string programHome;
-    if (home && *home && paths::ProgramName(home, programHome) &&
-        paths::HomeDirFromValue(programHome + "/TRIVEX-DEMO", dir))
-        return dir;
-    dir = "/tmp/trivex-demo-" + std::to_string(getuid()) + "/";
-    // The operator is told where the demo's runs went, and why not in the home folder.
-    note = std::string("Demo-målinger i "_w) + dir + " (~/TRIVEX-DEMO/ er over 30 tegn) ";
-    return dir;
+    if (!home || !*home || !paths::ProgramName(home, programHome)) {
+        err = "demo: HOME er ikke sat, eller dens navn kan ikke skrives i Windows-1252";
+        return false;
+    }
+    if (!paths::HomeDirFromValue(programHome + "/TRIVEX-DEMO", dir)) {
+        err = "demo: ~/TRIVEX-DEMO/ er over " + std::to_string(paths::kHomeDirMax) + " tegn";
+        return false;
+    }
+    return true;
 }
 
 void PollWithDemo() {
@@ -115,7 +115,11 @@ bool DemoConfigure(std::string& err, const DemoOptions& o) {
         }
     }
     Demo.Outside = outside;
-    const std::string home = DemoHomeDir(Demo.FolderNote);
+    std::string home;
+    if (!DemoHomeDir(home, err)) {
+        DemoStop();
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(paths::SystemName(home), ec);
     if (ec) {
@@ -195,7 +199,6 @@ void DemoStart() {
     // The measurement starts as Alt+T starts it; the X axis stays on the speed, which is what a
     // power run is watched over.
     if (Meas.RunState == kNotMeasuring && StartTimedMeasurement()) msg::Tell("Tid TIL...."_w);
-    if (!Demo.FolderNote.empty()) msg::Tell(Demo.FolderNote);
 }
 
 void DemoPump() {

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             const int type = std::atoi(a.c_str() + 7);
             if (type < 2 || type > 7) {
                 std::fprintf(stderr, "trivex: ugyldig styreboks '%s' (--demo=2 .. --demo=7)\n", a.c_str());
-                return 2;
+                return kExitBadCommandLine;
             }
             so.demo = true;
             so.demoOptions.BoxType = static_cast<uint8_t>(type);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
             int n = 0, used = 0;
             if (std::sscanf(argv[++i], "%d=%n", &n, &used) != 1 || used == 0 || n < 1 || n > 255 || !argv[i][used]) {
                 std::fprintf(stderr, "trivex: ugyldig --com '%s' (fx 1=/dev/pts/3)\n", argv[i]);
-                return 2;
+                return kExitBadCommandLine;
             }
             so.comDevices.emplace_back(n, argv[i] + used);
             continue;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
             int w = 0, h = 0;
             if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 320 || h < 200 || w > 8192 || h > 8192) {
                 std::fprintf(stderr, "trivex: ugyldig --size '%s' (fx 1024x768)\n", argv[i]);
-                return 2;
+                return kExitBadCommandLine;
             }
             wo.width = w;
             wo.height = h;
@@ -73,16 +73,25 @@ int main(int argc, char** argv) {
         if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "trivex: ukendt parameter '%s'\n", a.c_str());
             Usage(stderr);
-            return 2;
+            return kExitBadCommandLine;
         }
         if (so.configName.empty()) so.configName = a;
+    }
+    if (wo.headless && wo.keyScript.empty() && so.configName.empty() && !so.demo) {
+        // The file browser would wait for a key that nothing can give.
+        std::fprintf(stderr, "trivex: --headless uden --keys har brug for en KONFIGFIL (ellers venter filvælgeren for evigt)\n");
+        return kExitBadCommandLine;
     }
     std::string err;
     if (!win::Configure(wo, err)) {
         std::fprintf(stderr, "trivex: %s\n", err.c_str());
-        return 2;
+        return kExitBadCommandLine;
     }
+    win::CatchEndSignals();
     ResetAll();  // module defaults before anything else
     win::SetDumpProvider(&DumpText);
-    return Main(so);
+    const int rc = Main(so);
+    // Ended by a signal: the end sequence ran, and the shell still sees what ended it.
+    if (rc == 0 && win::EndSignal() != 0) return 128 + win::EndSignal();
+    return rc;
 }

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "base/paths.h"
 
 constexpr int kIndexNameOffset = 40, kIndexNameField = 100;
+static_assert(kIndexNameField == paths::kDayFileNameField + 1, "the main folder's limit is counted from this field");
 constexpr int kIndexPosOffset = 140, kIndexEndOffset = 144;
 
 std::string EntryFileName(const IndexRecord& r);

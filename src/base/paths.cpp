@@ -61,12 +61,19 @@ bool HomeDirFromValue(std::string_view written, std::string& out) {
     return true;
 }
 
-std::string DefaultHomeDir() {
+std::string DefaultHomeDir(std::string* why) {
+    if (why) why->clear();
     const char* home = std::getenv("HOME");
     std::string programHome;
-    if (!home || !*home || !ProgramName(home, programHome)) programHome = ".";
-    std::string dir = WithTrailingSlash(programHome) + "TRIVEX/";
-    return dir.size() > kHomeDirMax ? "TRIVEX/" : dir;
+    std::string reason;
+    if (!home || !*home) reason = "HOME er ikke sat";
+    else if (!ProgramName(home, programHome)) reason = "hjemmemappens navn kan ikke skrives i Windows-1252";
+    else if (std::string dir = WithTrailingSlash(programHome) + "TRIVEX/"; dir.size() > kHomeDirMax)
+        reason = "~/TRIVEX/ er over " + std::to_string(kHomeDirMax) + " tegn";
+    else
+        return dir;
+    if (why) *why = "Hovedmappen er ./TRIVEX/ i den aktuelle mappe: " + reason + std::string(" - sæt HOVEDDIR "_w);
+    return "./TRIVEX/";
 }
 
 std::string SystemName(std::string_view path) { return text::Cp1252ToUtf8(path); }

@@ -14,7 +14,10 @@
 
 namespace paths {
 
-constexpr size_t kHomeDirMax = 30;  // HomeDir with its final "/"
+// What the disk keeps of the main folder is the day file's full name in BILER.INX, a field of
+// 99 characters: HomeDir with its final "/", then "yyyy/mmdd.DAT".
+constexpr size_t kDayFileNameField = 99;
+constexpr size_t kHomeDirMax = kDayFileNameField - sizeof("yyyy/mmdd.DAT") + 1;
 
 // "\" read as "/".
 std::string ToSlashes(std::string_view path);
@@ -24,9 +27,10 @@ std::string WithTrailingSlash(std::string path);
 // The main folder from a configured value: slashes, final "/". False (and `out` untouched)
 // when the result would exceed kHomeDirMax characters or the value is empty.
 bool HomeDirFromValue(std::string_view written, std::string& out);
-// "TRIVEX/" in the user's home directory, or "TRIVEX/" in the current folder when that does not
-// fit kHomeDirMax.
-std::string DefaultHomeDir();
+// "TRIVEX/" in the user's home directory, or "TRIVEX/" in the current folder when the home
+// folder is not set, cannot be named in Windows-1252 or does not fit kHomeDirMax; then `why`
+// (when given) gets the Danish reason for the operator, else it is emptied.
+std::string DefaultHomeDir(std::string* why = nullptr);
 
 // Windows-1252 -> UTF-8, the bytes the system is called with; ASCII stays as it is.
 std::string SystemName(std::string_view path);

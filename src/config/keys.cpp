@@ -184,7 +184,9 @@ void HomeDirKey(ConfigLine& l) {
     if (!paths::HomeDirFromValue(value, View.HomeDir)) {
         std::string s = "HOVEDDIR ";
         s += paths::WithTrailingSlash(paths::ToSlashes(value));
-        s += " er for lang (højst 30 tegn med den sidste /); hovedmappen forbliver "_w;
+        s += " er for lang (højst "_w;
+        s += std::to_string(paths::kHomeDirMax);
+        s += " tegn med den sidste /, så dagfilens navn står i BILER.INX); hovedmappen forbliver "_w;
         s += View.HomeDir;
         s += "\r\n";
         CfgIo.Text(s);

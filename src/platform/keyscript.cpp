@@ -49,12 +49,12 @@ bool Parse(std::string_view content, const std::string& name, std::vector<Comman
     int lineNo = 0;
     size_t pos = 0;
     while (pos < content.size()) {
-        size_t end = content.find('\n', pos);
+        // Lines end at CR LF, LF or a lone CR, as in a configuration file.
+        size_t end = content.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = content.size();
         std::string_view line = content.substr(pos, end - pos);
-        pos = end + 1;
+        pos = end + (content.substr(end, 2) == "\r\n" ? 2 : 1);
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string_view t = Trim(line);
         if (t.empty() || t.front() == '#') continue;
         auto fail = [&](const std::string& msg) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -54,11 +55,24 @@ bool AllDigits(const char* s) {
 
 int Open(const std::string& path, int& fd) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    return fd < 0 ? errno : 0;
+    if (fd < 0) return errno;  // EBUSY: a program holds it with TIOCEXCL
+    // Two programs on one controller line would each take the other's frames, and each send its
+    // own brake. The lock keeps out every program that locks as this one does (also when run as
+    // root, which TIOCEXCL lets through); TIOCEXCL keeps out the others that do not lock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        fd = -1;
+        return e;
+    }
+    ioctl(fd, TIOCEXCL);
+    return 0;
 }
 
 void Close(int fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    ioctl(fd, TIOCNXCL);
+    ::close(fd);
 }
 
 int Configure(int fd, const LineSettings& s) {

@@ -18,7 +18,9 @@ struct LineSettings {
     bool rtsCts = false;
 };
 
-int Open(const std::string& path, int& fd);  // read/write, no controlling terminal, non-blocking
+// Read/write, no controlling terminal, non-blocking, and for this program alone: EBUSY when
+// another program has the device open.
+int Open(const std::string& path, int& fd);
 void Close(int fd);
 int Configure(int fd, const LineSettings& s);  // raw mode; non-standard rates through termios2
 int Purge(int fd);                             // both queues

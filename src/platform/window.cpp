@@ -3,6 +3,7 @@
 #include "platform/window.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -71,6 +72,48 @@ void SetError(int code, const std::string& text) {
     W.errText = text;
 }
 }  // namespace detail
+
+namespace {
+
+// A terminal's Ctrl+C, a logout or a shutdown must not leave the brake as it was: the signal only
+// raises the close request, and the loop (or the screen that waits for a key) ends the program
+// as Alt+X does. Only async-signal-safe calls in here: an atomic store and write(2).
+volatile sig_atomic_t EndSignalSeen = 0;
+
+void Say(const char* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    ssize_t r = write(2, text, n);
+    (void)r;
+}
+
+void OnEndDeadline(int) {
+    Say("trivex: slutsekvensen tog for lang tid - afsluttet uden den\n");
+    _exit(128 + EndSignalSeen);
+}
+
+void OnEndSignal(int sig) {
+    if (EndSignalSeen != 0) {
+        Say("trivex: afsluttet straks (andet signal)\n");
+        _exit(128 + EndSignalSeen);
+    }
+    EndSignalSeen = sig;
+    alarm(kEndSignalDeadlineS);
+    detail::RaiseClose();
+}
+
+}  // namespace
+
+void CatchEndSignals() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnEndSignal;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = OnEndDeadline;
+    sigaction(SIGALRM, &sa, nullptr);
+}
+
+int EndSignal() { return EndSignalSeen; }
 
 bool Configure(const Options& o, std::string& error) {
     W.opts = o;

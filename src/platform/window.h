@@ -47,6 +47,13 @@ void UnwatchFd(int fd);
 void SetBeforeWait(bool (*pending)());
 
 bool CloseRequested();       // the window's close request (normal end of the program)
+
+// SIGTERM, SIGINT and SIGHUP raise the close request, so the program ends as Alt+X ends it: the
+// brake off, the state file written. A second signal, or an end not done within
+// kEndSignalDeadlineS, ends the process at once (exit code 128 + the first signal).
+constexpr unsigned kEndSignalDeadlineS = 4;
+void CatchEndSignals();
+int EndSignal();  // the signal that asked for the end; 0 when none did
 bool TakeDisplayToggle();    // Alt+Enter was pressed since the last call
 bool ShiftHeld();            // Shift physically down (for a script key: while it is dispatched)
 

@@ -153,7 +153,7 @@ bool RestartDue(PortRecord& r) {
 // would fill the message area and StatusScr.txt with the same advice.
 std::string FailureText(int port, PortRecord& r, int e) {
     const std::string path = ComDevicePath(port);
-    if (e != EACCES) return serdev::ErrorText(e);
+    if (e != EACCES) return OpenErrorText(path, e, false);
     const bool remedy = r.AccessTold != path;
     r.AccessTold = path;
     return OpenErrorText(path, e, remedy);
@@ -176,6 +176,7 @@ void Restart(int port, PortRecord& r, PortObject& o) {
 }  // namespace
 
 std::string OpenErrorText(const std::string& path, int err, bool remedy) {
+    if (err == EBUSY) return path + " er optaget af et andet program";
     if (err != EACCES) return serdev::ErrorText(err);
     std::string s = "ingen adgang til " + path;
     if (remedy) s += std::string(" - brugeren skal være i gruppen "_w) + serdev::AccessGroup(path);

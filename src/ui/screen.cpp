@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "base/boundedlog.h"
 #include "base/message.h"
 #include "base/rfile.h"
 #include "base/text.h"
@@ -44,7 +46,7 @@ std::vector<std::string> Grid;  // [row] of TextCols characters, whole-screen ce
 std::string MsgLines[2];
 std::string Held;  // HoldMessage: shown again whenever the area is empty
 int MsgLine = 0, MsgCol = 0;
-FILE* StatusLog = nullptr;
+blog::Log StatusLog;
 bool ColourDefaultsSet = false;
 
 void ResizeGrid() {
@@ -206,6 +208,17 @@ bool OpenScreen() {
         if (!win::Open("Trivex2000", Scr.FullScreen)) {
             std::printf("Grafik fejl : %d\nBGI message :%s\nTryk taste...\n", win::ErrorCode(),
                         win::ErrorText().c_str());
+            std::fflush(stdout);
+            // What a shell or a desktop entry can act on: which display was missing.
+            const char* x = std::getenv("DISPLAY");
+            const char* wl = std::getenv("WAYLAND_DISPLAY");
+            if ((!x || !*x) && (!wl || !*wl))
+                std::fprintf(stderr, "trivex: intet display - hverken DISPLAY eller WAYLAND_DISPLAY er sat; "
+                                     "start programmet i en skrivebordssession, eller med --headless\n");
+            else
+                std::fprintf(stderr, "trivex: kan ikke lave et vindue (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s; "
+                                     "start programmet i en skrivebordssession, eller med --headless\n",
+                             x ? x : "", wl ? wl : "", win::ErrorText().c_str());
             return false;
         }
     }
@@ -243,19 +256,16 @@ void ResetScreen() {
 
 void OpenStatusLog(const std::string& path) {
     CloseStatusLog();
-    int err = 0;  // a FIFO in its place would hold the start for ever
-    StatusLog = rfile::OpenStream(path, "ab", rfile::kAnySize, err);
-    if (!StatusLog) return;  // the program runs without its log
+    if (!blog::Open(StatusLog, path, kStatusLogLimit, true)) return;  // the program runs without its log
     auto t = clk::Now();
-    std::fprintf(StatusLog, "Dato %02d,%02d,%04d Kl %02d,%02d,%02d\r\n", t.day, t.month, t.year, t.hour,
-                 t.minute, t.second);
-    std::fflush(StatusLog);
+    char line[64];
+    std::snprintf(line, sizeof line, "Dato %02d,%02d,%04d Kl %02d,%02d,%02d\r\n", t.day, t.month, t.year, t.hour,
+                  t.minute, t.second);
+    blog::Write(StatusLog, line);
+    blog::Flush(StatusLog);
 }
 
-void CloseStatusLog() {
-    if (StatusLog) std::fclose(StatusLog);
-    StatusLog = nullptr;
-}
+void CloseStatusLog() { blog::Close(StatusLog); }
 
 void SetTextWindow(int c1, int r1, int c2, int r2) {
     Win.c1 = c1;
@@ -366,10 +376,8 @@ void ShowHeldMessage() {
 
 void MessageLine(std::string_view s) {
     DrawMessage(s);
-    if (StatusLog) {
-        std::fwrite(s.data(), 1, s.size(), StatusLog);
-        std::fflush(StatusLog);
-    }
+    blog::Write(StatusLog, s);
+    blog::Flush(StatusLog);
     ScrIn.messageWrittenMs = clk::NowMs();
     if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
 }

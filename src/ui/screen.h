@@ -39,7 +39,10 @@ CharSet Chars(std::string_view cp1252);
 bool OpenScreen();
 void LayoutGrid();
 void ResetScreen();
-void OpenStatusLog(const std::string& path);  // "StatusScr.txt" in the current directory
+// "StatusScr.txt" in the current directory, appended to; past kStatusLogLimit the older part
+// moves to "StatusScr.old.txt".
+constexpr uint64_t kStatusLogLimit = 1u << 20;
+void OpenStatusLog(const std::string& path);
 void CloseStatusLog();
 
 // Cells and windows (1-based cells).

@@ -80,9 +80,9 @@ struct PrivateCups {
         const fs::path folder = fs::path(outPath).parent_path();
         fs::create_directories(folder);
         chmod(folder.c_str(), 0777);
-        std::string cmd = "lpadmin -p '" + name + "' -E -v 'capture:" + outPath + "' -m raw >/dev/null 2>&1";
+        std::string cmd = "/usr/sbin/lpadmin -p '" + name + "' -E -v 'capture:" + outPath + "' -m raw >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return false;
-        if (makeDefault && std::system(("lpadmin -d '" + name + "' >/dev/null 2>&1").c_str()) != 0) return false;
+        if (makeDefault && std::system(("/usr/sbin/lpadmin -d '" + name + "' >/dev/null 2>&1").c_str()) != 0) return false;
         return true;
     }
 

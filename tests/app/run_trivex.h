@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 
 struct TrivexRun {
     fs::path dir;
+    fs::path home, cwd;  // HOME and the folder the program starts in: `dir` unless set
     int exitCode = -1;
 
     explicit TrivexRun(const std::string& name) {
@@ -38,9 +39,11 @@ struct TrivexRun {
     int Run(const std::string& script, const std::string& args = "t.cfg") {
         if (!fs::exists(dir / "t.cfg")) Write("t.cfg", "");
         Write("keys.txt", script);
-        std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' SDL_AUDIODRIVER=dummy '" +
-                          std::string(TRIVEX_BINARY) + "' --headless --keys keys.txt " + args +
-                          " >stdout.txt 2>stderr.txt";
+        const fs::path in = cwd.empty() ? dir : cwd;
+        std::string cmd = "cd '" + in.string() + "' && HOME='" + (home.empty() ? dir : home).string() +
+                          "' SDL_AUDIODRIVER=dummy '" + std::string(TRIVEX_BINARY) + "' --headless --keys '" +
+                          (dir / "keys.txt").string() + "' " + args + " >'" + (dir / "stdout.txt").string() + "' 2>'" +
+                          (dir / "stderr.txt").string() + "'";
         int rc = std::system(cmd.c_str());
         exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         return exitCode;

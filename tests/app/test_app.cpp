@@ -55,6 +55,28 @@ TEST(AppTest, NextStartRestoresTheViewOfTheLastRun) {
     EXPECT_EQ(state[7], 1);
 }
 
+// A home folder such as /home/firstname.lastname is longer than the Windows program's main folder
+// could be: the archive and the state file stay in it, from whatever folder the program starts.
+TEST(AppTest, ALongHomeFolderKeepsOneMainFolderWhereverTheProgramStarts) {
+    TrivexRun t("longhome");
+    t.home = t.dir / "firstname.lastname";
+    ASSERT_GE(t.home.string().size(), 40u);
+    for (const char* d : {"firstname.lastname", "menu", "terminal"}) fs::create_directories(t.dir / d);
+    const std::string cfg = (t.dir / "t.cfg").string();
+    t.Write("t.cfg", "");
+    t.cwd = t.dir / "menu";
+    ASSERT_EQ(t.Run("key 4\nkey g\nkey Alt+X\n", cfg), 0) << t.Read("stderr.txt");
+    t.cwd = t.dir / "terminal";
+    ASSERT_EQ(t.Run("dump d.txt\nkey Alt+X\n", cfg), 0) << t.Read("stderr.txt");
+    std::ifstream f(t.home / "TRIVEX" / "DirarEze.bin", std::ios::binary);
+    std::string state((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(state.size(), 74u);
+    EXPECT_EQ(state[3], 4);  // the second start took the first one's view and kept it
+    EXPECT_TRUE(fs::exists(t.home / "TRIVEX" / "BILER.INX"));
+    EXPECT_FALSE(fs::exists(t.dir / "menu" / "TRIVEX"));
+    EXPECT_FALSE(fs::exists(t.dir / "terminal" / "TRIVEX"));
+}
+
 TEST(AppTest, VehicleFieldsTakeTheDanishLettersAndSurviveTheRestart) {
     TrivexRun t("vehicle");
     ASSERT_EQ(t.Run("key d\ntext Škoda\nkey Enter\ntext Fabia Æø\nkey Enter\ntext AB 123\nkey Enter\nkey Alt+X\n"), 0)
@@ -78,6 +100,33 @@ TEST(AppTest, WithoutAParameterTheFileBrowserChoosesTheConfiguration) {
     EXPECT_FALSE(fs::exists(t.dir / "forkert"));
 }
 
+// A start that cannot come up says so where a shell or a desktop entry sees it: on standard
+// error, with an exit code that is not 0, and at once rather than waiting for a key.
+TEST(AppTest, AStartWithoutAScreenOrInputFailsVisibly) {
+    struct Case {
+        const char* env;
+        const char* args;
+        int exitCode;
+        const char* stderrHas;
+    } cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY", "t.cfg", 1, "hverken DISPLAY eller WAYLAND_DISPLAY er sat"},
+        {"-u WAYLAND_DISPLAY DISPLAY=:9876", "t.cfg", 1, "DISPLAY=:9876"},
+        {"-u DISPLAY -u WAYLAND_DISPLAY", "--headless", 2, "--headless uden --keys"},
+    };
+    for (const Case& c : cases) {
+        TrivexRun t("nodisplay");
+        t.Write("t.cfg", "");
+        const std::string cmd = "cd '" + t.dir.string() + "' && timeout 20 env " + c.env + " HOME='" + t.dir.string() +
+                                "' SDL_AUDIODRIVER=dummy '" + TRIVEX_BINARY + "' " + c.args +
+                                " </dev/null >stdout.txt 2>stderr.txt";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << c.env;
+        EXPECT_EQ(WEXITSTATUS(rc), c.exitCode) << c.env << " " << c.args;
+        EXPECT_NE(t.Read("stderr.txt").find(c.stderrHas), std::string::npos) << t.Read("stderr.txt");
+        if (c.exitCode == 1) EXPECT_NE(t.Read("stdout.txt").find("Grafik fejl : "), std::string::npos);
+    }
+}
+
 TEST(AppTest, LeavingTheFileBrowserReadsNoConfiguration) {
     TrivexRun t("browser_esc");
     t.Write("anlaeg.cfg", "HOVEDDIR=valgt\r\n");
@@ -97,12 +146,15 @@ TEST(AppTest, ConfigurationFileNamedOnTheCommandLineIsRead) {
 }
 
 TEST(AppTest, EveryKeyWaitEndsWhenTheScriptRunsOut) {
-    // The port terminal on no port, and the calibration screen: the end of the script is the
-    // window's close request, and the program ends from there as from the main loop.
-    for (const char* key : {"Alt+P", "Alt+C"}) {
+    // The port terminal on no port, and the calibration screens of the controller and of the USB
+    // module (here without its library): the end of the script is the window's close request,
+    // and the program ends from there as from the main loop.
+    const std::pair<const char*, const char*> cases[] = {
+        {"Alt+P", "TRIVPORT=0\r\n"}, {"Alt+C", "TRIVPORT=0\r\n"}, {"Alt+C", "BOXTYPE=1\r\n"}};
+    for (const auto& [key, cfg] : cases) {
         TrivexRun r(std::string("closewait_") + key);
-        r.Write("t.cfg", "TRIVPORT=0\r\n");
-        EXPECT_EQ(r.Run(std::string("key ") + key + "\nwait 300\n"), 0) << key;
+        r.Write("t.cfg", cfg);
+        EXPECT_EQ(r.Run(std::string("key ") + key + "\nwait 300\n"), 0) << key << " " << cfg;
     }
 }
 

@@ -97,10 +97,12 @@ const std::vector<Case>& Cases() {
         {{"PRINTER=HP LaserJet 4 ;kontor"}, "", [] { EXPECT_EQ(Cfg.PRINTER, "HP LASERJET 4 "); }},
         {{"HOVEDDIR=D:\\MAALING"}, "", [] { EXPECT_EQ(View.HomeDir, "D:/MAALING/"); }},
         {{"HOVEDDIR=/data/Maaling/"}, "", [] { EXPECT_EQ(View.HomeDir, "/data/Maaling/"); }},
-        {{"HOVEDDIR=/data/maalinger/trivex/aar200"}, "", [] { EXPECT_EQ(View.HomeDir, "/data/maalinger/trivex/aar200/"); }},
-        {{"HOVEDDIR=/data/maalinger/trivex/aar2000"}, "HOVEDDIR /data/maalinger/trivex/aar2000/ er for lang "
-                                                     "(h\xF8jst 30 tegn med den sidste /); hovedmappen "
-                                                     "forbliver /data/x/\r\n",
+        {{"HOVEDDIR=/home/firstname.lastname/maalinger/trivex/" + std::string(43, 'a')}, "",
+         [] { EXPECT_EQ(View.HomeDir, "/home/firstname.lastname/maalinger/trivex/" + std::string(43, 'a') + "/"); }},
+        {{"HOVEDDIR=/home/firstname.lastname/maalinger/trivex/" + std::string(44, 'a')},
+         "HOVEDDIR /home/firstname.lastname/maalinger/trivex/" + std::string(44, 'a') +
+             "/ er for lang (h\xF8jst 86 tegn med den sidste /, s\xE5 dagfilens navn st\xE5r i BILER.INX); "
+             "hovedmappen forbliver /data/x/\r\n",
          [] { EXPECT_EQ(View.HomeDir, "/data/x/"); }},
         // Paths keep the letters from 176 up, which the reader drops from every other line.
         {{"HOVEDDIR=/data/m\xE5linger/"}, "", [] { EXPECT_EQ(View.HomeDir, "/data/m\xE5linger/"); }},

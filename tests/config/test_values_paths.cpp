@@ -49,10 +49,11 @@ TEST(Paths, HomeDirSlashesAndLimit) {
     EXPECT_EQ(dir, "C:/TRIVEX/");
     EXPECT_TRUE(paths::HomeDirFromValue("/srv/Trivex/", dir));
     EXPECT_EQ(dir, "/srv/Trivex/");
-    EXPECT_TRUE(paths::HomeDirFromValue(std::string(29, 'a'), dir));  // 30 with the "/"
-    EXPECT_EQ(dir.size(), 30u);
+    // The longest main folder leaves the day file's name "yyyy/mmdd.DAT" its room in BILER.INX's 99.
+    EXPECT_TRUE(paths::HomeDirFromValue(std::string(85, 'a'), dir));
+    EXPECT_EQ(dir.size(), 86u);
     dir = "kept";
-    EXPECT_FALSE(paths::HomeDirFromValue(std::string(30, 'a'), dir));
+    EXPECT_FALSE(paths::HomeDirFromValue(std::string(86, 'a'), dir));
     EXPECT_FALSE(paths::HomeDirFromValue("", dir));
     EXPECT_EQ(dir, "kept");
     EXPECT_LE(paths::DefaultHomeDir().size(), paths::kHomeDirMax);
@@ -84,7 +85,16 @@ TEST(Paths, NamesFromTheSystemAreTakenOnlyWhenTheProgramCanOpenThemAgain) {
     setenv("HOME", "/home/j\xC3\xB8rgen", 1);
     EXPECT_EQ(paths::DefaultHomeDir(), "/home/j\xF8rgen/TRIVEX/");
     setenv("HOME", "/home/\xE4\xB8\xAD", 1);
-    EXPECT_EQ(paths::DefaultHomeDir(), "./TRIVEX/");
+    std::string why;
+    EXPECT_EQ(paths::DefaultHomeDir(&why), "./TRIVEX/");
+    EXPECT_NE(why.find("Windows-1252"), std::string::npos) << why;
+    // Where the main folder cannot be in the home folder the operator is told so, and why.
+    setenv("HOME", ("/home/" + std::string(73, 'a')).c_str(), 1);  // 87 with "/TRIVEX/"
+    EXPECT_EQ(paths::DefaultHomeDir(&why), "./TRIVEX/");
+    EXPECT_NE(why.find("~/TRIVEX/ er over 86 tegn"), std::string::npos) << why;
+    setenv("HOME", ("/home/" + std::string(72, 'a')).c_str(), 1);
+    EXPECT_EQ(paths::DefaultHomeDir(&why), "/home/" + std::string(72, 'a') + "/TRIVEX/");
+    EXPECT_EQ(why, "");
     if (home)
         setenv("HOME", saved.c_str(), 1);
     else

@@ -20,13 +20,14 @@ deb=$(ls "$scratch"/pkg/trivex_"$version"-*.deb 2>/dev/null | head -1)
 # What dpkg-shlibdeps found, and the fonts that no binary shows.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libfreetype6 libfontconfig1 libpng16-16 libcups2 libcairo2 \
-           "fonts-liberation2 | fonts-liberation"; do
+           "fonts-liberation2 | fonts-liberation" hicolor-icon-theme; do
     [[ "$depends" == *"$lib"* ]] || bad "Depends lacks $lib: $depends"
 done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-for f in usr/bin/trivex usr/bin/trivex-sim usr/share/man/man1/trivex.1.gz usr/share/man/man1/trivex-sim.1.gz \
+for f in usr/bin/trivex usr/bin/trivex-sim usr/bin/trivex-log usr/share/man/man1/trivex.1.gz \
+         usr/share/man/man1/trivex-sim.1.gz usr/share/man/man1/trivex-log.1.gz \
          usr/share/applications/trivex.desktop usr/share/icons/hicolor/scalable/apps/trivex.svg \
          usr/share/icons/hicolor/48x48/apps/trivex.png usr/share/icons/hicolor/256x256/apps/trivex.png \
          usr/share/doc/trivex/copyright usr/share/doc/trivex/changelog.Debian.gz usr/share/doc/trivex/README.Debian \
@@ -45,13 +46,24 @@ icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/trivex.desktop")
 [ -e "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || bad "Icon=$icon is not installed"
 
 # Manual pages render without a warning and have a NAME line that whatis can index.
-for page in trivex trivex-sim; do
+for page in trivex trivex-sim trivex-log; do
     gz=$root/usr/share/man/man1/$page.1.gz
     warn=$(MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
     [ -z "$warn" ] || bad "man $page: $warn"
     lexgrog "$gz" | grep -q "\"$page - " || bad "lexgrog finds no NAME in $page.1"
     MANWIDTH=80 man -l "$gz" 2>/dev/null | grep -q "EXIT STATUS" || bad "$page.1 has no EXIT STATUS section"
 done
+
+# Every option that trivex --help names is in its manual page.
+manpage=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/trivex.1.gz" 2>/dev/null)
+for opt in $("$root/usr/bin/trivex" --help | grep -o -- '--[a-z]\+\(=N\)\?' | sort -u); do
+    grep -q -- "$opt" <<<"$manpage" || bad "man trivex lacks $opt"
+done
+grep -q -- "--demo\[=N\]" <<<"$manpage" || bad "man trivex lacks --demo[=N]"
+# trivex-log reads a recording the installed programs make.
+printf '# trivex port recording 1\n937 1 > 0250D007E8FDE8FD0004000003\n' >"$scratch/rec.log"
+"$root/usr/bin/trivex-log" "$scratch/rec.log" >"$scratch/rec.txt" 2>&1 || bad "trivex-log ended with $?: $(cat "$scratch/rec.txt")"
+grep -q "02 50 D0 07" "$scratch/rec.txt" || bad "trivex-log did not show the recorded bytes: $(cat "$scratch/rec.txt")"
 
 # A demo run from the unpacked root: the simulated rolling road answers and a run is under way.
 mkdir -p "$scratch/home" "$scratch/run"

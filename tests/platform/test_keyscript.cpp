@@ -63,6 +63,23 @@ TEST(KeyScriptParse, CommentsAndLiteralText) {
     EXPECT_EQ(cmds[2].ms, 5);
 }
 
+// A script saved by an old Mac editor or typed on Windows reads as one saved on Linux: the line
+// numbers, and the text typed, come out the same for every line end.
+TEST(KeyScriptParse, LinesEndAtCrLfLfOrALoneCr) {
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+        const std::string e = eol;
+        std::vector<keyscript::Command> cmds;
+        std::string err;
+        ASSERT_TRUE(keyscript::Parse("key a" + e + e + "text Bil 3" + e + "wait 5", "s", cmds, err)) << err;
+        ASSERT_EQ(cmds.size(), 3u);
+        EXPECT_EQ(cmds[1].arg, "Bil 3");
+        EXPECT_EQ(cmds[1].line, 3);
+        EXPECT_EQ(cmds[2].ms, 5);
+        EXPECT_FALSE(keyscript::Parse("key a" + e + "jump" + e, "s", cmds, err));
+        EXPECT_EQ(err, "s:2: unknown command 'jump'");
+    }
+}
+
 struct Headless : ::testing::Test {
     void TearDown() override {
         win::Close();

@@ -123,7 +123,8 @@ TEST(SdlWindow, KeysTypedIntoTheWindowReachTheQueue) {
     }
     keys::QueueClear();
     Shell("xdotool key --delay 30 a alt+x F1 shift+F1 ctrl+a shift+2 Home ctrl+Left space alt+F4");
-    Shell("xdotool type --delay 30 'Hæ€'");
+    // xdotool reads its text in the caller's locale: in the POSIX one æ is no character at all.
+    Shell("LC_ALL=C.UTF-8 xdotool type --delay 30 'Hæ€'");
     Shell("xdotool key alt+Return");
     // Shift+2 is '"' as on the Danish keyboard whatever the X layout; æ and € arrive as text.
     std::vector<int> want = {'a', 0, 45, 0, 59, 0, 84, 1, '"', 0, 71, 0, 115, ' ', 0, 107, 'H', 0xE6, 0x80};

@@ -240,7 +240,27 @@ TEST_F(PortsTest, MissingAccessNamesTheDeviceAndTheGroupOnlyWhenAccessIsTheCause
     EXPECT_EQ(OpenErrorText("/no/such/node", EACCES, true), "ingen adgang til /no/such/node" + remedy + "dialout");
     EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EACCES, false), "ingen adgang til /dev/ttyUSB0");
     EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", ENOENT, true), serdev::ErrorText(ENOENT));
-    EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EBUSY, true), serdev::ErrorText(EBUSY));
+    EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EBUSY, true), "/dev/ttyUSB0 er optaget af et andet program");
+}
+
+// Two programs on one controller line each take the other's frames: the second is refused and
+// told which device is held, and gets it at its next restart once the first has let go.
+TEST_F(PortsTest, ADeviceHeldByAnotherProgramIsRefusedUntilItIsFree) {
+    Pty dev;
+    ASSERT_TRUE(dev.Open());
+    int other = -1;
+    ASSERT_EQ(serdev::Open(dev.slave, other), 0);  // the other program
+    Cfg.COM[5] = dev.slave;
+    StartCom(5, 9600, 'N', 8, 1, false, true, "Trivex ");
+    EXPECT_EQ(Said, "Start COM5:Trivex fejl:" + dev.slave + " er optaget af et andet program ");
+    EXPECT_FALSE(PortIsOpen(5));
+    serdev::Close(other);
+    Said.clear();
+    clk::Advance(kRestartIntervalMs + 1);
+    EXPECT_TRUE(PortIsOpen(5));
+    EXPECT_EQ(Said, "Genstarter Trivex  COM5:Trivex  OK. ");
+    // and now this program holds it
+    EXPECT_EQ(serdev::Open(dev.slave, other), EBUSY);
 }
 
 // A device node the test's user cannot open. Root opens anything, so as root the port is started
@@ -445,12 +465,11 @@ TEST_F(PortsTest, LineSettingsOnAPseudoTerminal) {
         if (c.ok) {
             EXPECT_TRUE(PortIsOpen(6));
             EXPECT_EQ(Said, "Start COM6:OK.  ");
-            int fd = -1;
-            ASSERT_EQ(serdev::Open(dev.slave, fd), 0);
+            // Read from the master: the program holds the slave alone, and the pair shares one
+            // line setting.
             int32_t baud = 0;
-            EXPECT_EQ(serdev::ReadBaud(fd, baud), 0);
+            EXPECT_EQ(serdev::ReadBaud(dev.master, baud), 0);
             EXPECT_EQ(baud, c.baud);
-            serdev::Close(fd);
         } else {
             EXPECT_FALSE(PortIsOpen(6));  // the next pass reports the refused setting and closes
             EXPECT_EQ(Said, "Start COM6:OK.  Gas COM6 fejl:Invalid argument ");

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +108,27 @@ TEST_F(ScreenTest, MessageVanishesAfterFiveSecondsButStaysInTheLog) {
     ss << f.rdbuf();
     EXPECT_EQ(ss.str().substr(0, 5), "Dato ");
     EXPECT_NE(ss.str().find(std::string("Måling er Gemt"_w)), std::string::npos);
+}
+
+// A program that runs for months writes its messages into the current folder: the log keeps its
+// last megabyte or more, the older part in StatusScr.old.txt, and never more than two.
+TEST_F(ScreenTest, StatusLogIsBoundedToAMegabyteAndOneOlderFile) {
+    const std::string log = testing::TempDir() + "StatusScr.txt", old = testing::TempDir() + "StatusScr.old.txt";
+    std::remove(log.c_str());
+    std::remove(old.c_str());
+    OpenStatusLog(log);
+    const std::string line = "Trivex Timeout: "_w.data() + std::string(84, '.');  // 100 bytes
+    for (int i = 0; i < 25000; ++i) MessageLine(line);  // 2.5 MB
+    MessageLine("sidst");
+    CloseStatusLog();
+    const auto size = std::filesystem::file_size(log), oldSize = std::filesystem::file_size(old);
+    EXPECT_LE(size, kStatusLogLimit);
+    EXPECT_LE(oldSize, kStatusLogLimit);
+    EXPECT_GE(size + oldSize, kStatusLogLimit);
+    std::ifstream f(log, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_TRUE(ss.str().ends_with("sidst"));
 }
 
 TEST_F(ScreenTest, MessageAreaWrapsAndScrollsOnTheThirdLine) {

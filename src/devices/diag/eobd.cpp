@@ -33,7 +33,7 @@ std::string Hex2(int v) {
 std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 void Log(std::string_view s) {
-    if (Eobd.TrafficLog) std::fwrite(s.data(), 1, s.size(), Eobd.TrafficLog);
+    blog::Write(Eobd.TrafficLog, s);
 }
 
 void RequestPid(int pid) {
@@ -41,10 +41,10 @@ void RequestPid(int pid) {
     SendText(port, eobd::RequestText(pid));
     const std::string digits = eobd::RequestDigits(pid);
     if (Eobd.ShowRequests) msg::Tell("\x02" + digits);
-    if (Eobd.TrafficLog) {
+    if (blog::IsOpen(Eobd.TrafficLog)) {
         const clk::LocalTime t = clk::Now();
         Log("\r\nPID:0x" + digits + "1 : " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second) + "\r\n");
-        std::fflush(Eobd.TrafficLog);
+        blog::Flush(Eobd.TrafficLog);
     }
 }
 
@@ -208,8 +208,7 @@ constexpr DiagDriver kEobd{
 const DiagDriver* EobdDriver() { return &kEobd; }
 
 void EobdCloseLog() {
-    if (Eobd.TrafficLog) std::fclose(Eobd.TrafficLog);
-    Eobd.TrafficLog = nullptr;
+    blog::Close(Eobd.TrafficLog);
 }
 
 void ResetEobd() {
@@ -224,8 +223,7 @@ bool EobdOpen() {
     if (Cfg.DIAGNOSEBAUD == 0) Cfg.DIAGNOSEBAUD = kDefaultBaud;
     StartCom(Cfg.DIAGNOSEPORT, Cfg.DIAGNOSEBAUD, 'N', 8, 1, false, true, "EOBD port aktiv");
     EobdCloseLog();
-    int err = 0;
-    Eobd.TrafficLog = rfile::OpenStream(Eobd.LogDir + "DXMLog.txt", "wb", rfile::kAnySize, err);
+    blog::Open(Eobd.TrafficLog, Eobd.LogDir + "DXMLog.txt", kTrafficLogLimit, false);
     Drain(Cfg.DIAGNOSEPORT);
     SetRts(Cfg.DIAGNOSEPORT, true);
     return true;
@@ -252,12 +250,12 @@ bool EobdPoll(bool restart) {
     bool result = false;
     uint8_t c;
     while (ReadByte(port, c)) {
-        if (Eobd.TrafficLog) std::fputc(c, Eobd.TrafficLog);
+        blog::Write(Eobd.TrafficLog, std::string_view(reinterpret_cast<const char*>(&c), 1));
         const eobd::Event e = EobdTake(c);
         if (e == eobd::Event::Busy) return true;  // the rest is read on the next poll
         result |= e == eobd::Event::Answer;
     }
-    if (Eobd.TrafficLog) std::fflush(Eobd.TrafficLog);
+    blog::Flush(Eobd.TrafficLog);
     return result;
 }
 

@@ -8,9 +8,14 @@
 #include <cstdio>
 #include <string>
 
+#include "base/boundedlog.h"
 #include "devices/diag/eobd_codec.h"
 
 struct DiagDriver;
+
+// An adapter that answers at once fills DXMLog.txt with about 60 KB/s: past this the older part
+// moves to DXMLog.old.txt, so the two keep a minute or more of traffic and never more than 8 MB.
+constexpr uint64_t kTrafficLogLimit = 4u << 20;
 
 struct EobdState {
     eobd::StreamState Stream;
@@ -21,7 +26,7 @@ struct EobdState {
     // of the rotation mean that the car is connected.
     bool MapReceived = false;
     bool ShowRequests = false;  // menu key V
-    std::FILE* TrafficLog = nullptr;
+    blog::Log TrafficLog;  // DXMLog.txt
     std::string LogDir;         // where DXMLog.txt is made; empty = the current folder
     // Mode 01 answers in a row whose digits ran on without blanks (an adapter set to ATS0 by
     // another program): nothing can be read from them, and the menu says so.

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "devices/rollerbox/usbdaq_values.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "platform/dynlib.h"
 #include "ui/screen.h"
 
@@ -201,6 +202,10 @@ void UsbDaqServiceScreen() {
         bool key = false;
         for (int t = 0; t < kPassMs && !(key = KeyWaiting()); t += 10) clk::SleepMs(10);
         if (key) break;
+        if (win::CloseRequested()) {  // the close button, a signal or the end of a key script
+            CloseBox();
+            return;
+        }
     }
     ReadKeyCode();  // any key leaves
     CloseBox();
