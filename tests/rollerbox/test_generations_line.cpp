@@ -103,6 +103,10 @@ TEST_P(GenerationLineTest, AFrameNoRollerCanMakeIsRefusedAndCounted) {
         EXPECT_EQ(SessionOf(g.type).BadFrames, 2u);
         EXPECT_EQ(box.Receive(1, 100), "") << "set up again for noise";
     }
+    // A refused frame is a lost one: the speed before the next frame is not one period before
+    // it, so that frame measures a speed and no acceleration.
+    EXPECT_FALSE(Take(Next())) << "a sample without its inertia force";
+    EXPECT_NEAR(Live.LiveSpeed, 10008, 1);
     EXPECT_TRUE(Take(Next()));
     EXPECT_NEAR(Live.LiveSpeed, 10008, 1);
 }

@@ -82,6 +82,8 @@ FrameKind JudgeFrame(const uint8_t* frame, int frameSize, const ChannelDelta d[2
     // no sample, the next one is.
     if (kind == FrameKind::Measured && !accelerationBase && mem.Interrupted) kind = FrameKind::Unpaired;
     if (accelerationBase) mem.Interrupted = false;
+    // A refused frame is a lost one to the frame after it.
+    if (kind == FrameKind::Impossible) mem.Missed = mem.Interrupted = true;
     return kind;
 }
 
