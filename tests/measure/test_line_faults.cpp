@@ -191,7 +191,8 @@ protected:
 
 TEST_P(LineFaultTable, IsReportedTheRunResumesAndEveryStoredSampleIsAFrameSent) {
     const FaultRow& row = GetParam().row;
-    Run(2);
+    // Under load a frame read late is a gap, and two frames after it give no sample.
+    Run(4, [&] { return StoredFrames().size() >= 6; });
     ASSERT_GE(StoredFrames().size(), 4u) << Told;
     const size_t sentBefore = sim::SimTruth(s).size();
 
