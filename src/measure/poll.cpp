@@ -1,5 +1,7 @@
 // The method steps: one per device, called on every pass of the device polling. A poll that
 // brings new data and whose method is active takes one sample.
+#include <algorithm>
+
 #include "base/message.h"
 #include "core/settings.h"
 #include "devices/diag/diagdriver.h"
@@ -43,7 +45,9 @@ void PacedSample() {
 void BoxPoll() {
     const double silentFor = static_cast<double>(clk::NowMs() - Meas.LastBoxSampleMs);
     const int64_t now = clk::NowMs();
-    if (Meas.RunState == kPowerRun && silentFor > 5000.0 * RollerBox.BoxPeriod) {
+    // The frames after a gap that give no sample yet are no silence.
+    const double noFrameFor = static_cast<double>(now - std::max(Meas.LastBoxSampleMs, RollerBox.LastFrameMs));
+    if (Meas.RunState == kPowerRun && noFrameFor > 5000.0 * RollerBox.BoxPeriod) {
         SetRunState(kNotMeasuring);  // five reporting periods without a frame
         Live.LiveSpeed = 0;
     }

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "core/catalogue.h"
@@ -47,6 +49,11 @@ class EndToEnd : public ScreenTest, public ::testing::WithParamInterface<uint8_t
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        Road(false);
+    }
+    // The rolling road and the program as at start; numberFrames: the simulator names each
+    // frame in AD2, so that samples are traced to their frames also when frames are lost.
+    void Road(bool numberFrames) {
         InitCatalogue();
         LoadWorkingScales();
         ResetRunInfo();
@@ -63,6 +70,7 @@ protected:
         p.Model.Profile.Repeat = false;
         p.Preamble = Cfg.BOXPREAMBLE;
         p.BoxType = GetParam();
+        p.NumberFrames = numberFrames;
         sim = sim::SimCreate(p);
         std::string path;
         ASSERT_TRUE(sim::SimOpenPty(sim, path)) << path;
@@ -101,6 +109,7 @@ protected:
             clk::Advance(5);
             size_t before = sentFrames;
             sim::SimPump(sim, modelS);
+            if (onFrames) onFrames(sim::SimTruth(sim, sentFrames));
             sentFrames += sim::SimTruth(sim, sentFrames).size();
             // A pseudo-terminal hands the bytes over asynchronously: wait for a new frame.
             for (int k = 0; sentFrames > before && BytesWaiting(kPort) < FrameBytes(GetParam()) && k < 200; ++k)
@@ -117,6 +126,7 @@ protected:
     }
 
     sim::Simulator* sim = nullptr;
+    std::function<void(const std::vector<sim::Truth>&)> onFrames;  // the frames each step brings
     double modelS = 0;
     size_t sentFrames = 0;
     std::vector<uint8_t> states;
@@ -248,6 +258,91 @@ TEST_P(EndToEnd, PullAndCoastDownBecomeAPowerRunWithTheModelsPower) {
     std::printf("wheel power: %d samples, worst %.4f; engine power: %d samples from %.1f to %.1f km/h, "
                 "worst %.4f against the model's power at the clutch (%d at the cut, %d below the pull)\n",
                 compared, worst, engineCompared, lowKmh, highKmh, worstEngine, engineAtCut, unpaired);
+}
+
+// A noisy line in the pull and the run-down: frames cut in half (each refused, and the next one
+// read behind its half), or silences of two seconds, at speeds from 60 to 120 km/h on the way up
+// and down. Rows at 40 km/h or more whose wheel power is more than 5 % off the simulator's are
+// counted against the same run on a clean line: the faults may cost samples, never add false
+// ones. Frames where the true force steps (the throttle cut) are counted apart: their mean is no
+// measure of any method.
+TEST_P(EndToEnd, LostFramesAddNoRowBeyondFivePercentOfTheWheelPower) {
+    struct Fault {
+        const char* name;
+        sim::Fault fault;
+        int arg;
+        std::vector<double> upKmh, downKmh;  // where it strikes
+    } faults[] = {
+        {"clean line", sim::Fault::BadCheck, 0, {}, {}},
+        {"six cut frames", sim::Fault::ShortFrame, 0, {60, 90, 120}, {120, 90, 60}},
+        {"two silences of 2 s", sim::Fault::Silence, 2000, {80}, {100}},
+    };
+    int cleanBad = -1;
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        ResetPorts();  // a new road for each line
+        sim::SimDestroy(sim);
+        modelS = 0;
+        sentFrames = 0;
+        Road(true);
+        size_t nextUp = 0, nextDown = 0;
+        double lastKmh = 0;
+        int struck = 0;
+        onFrames = [&](const std::vector<sim::Truth>& fresh) {
+            for (const sim::Truth& t : fresh) {
+                const bool up = t.SpeedKmh > lastKmh;
+                lastKmh = t.SpeedKmh;
+                if (up && nextUp < f.upKmh.size() && t.SpeedKmh >= f.upKmh[nextUp]) {
+                    ++nextUp;
+                } else if (!up && nextUp == f.upKmh.size() && nextDown < f.downKmh.size() &&
+                           t.SpeedKmh <= f.downKmh[nextDown]) {
+                    ++nextDown;
+                } else {
+                    continue;
+                }
+                sim::SimInject(sim, f.fault, f.arg);
+                ++struck;
+            }
+        };
+        Drive(250);
+        onFrames = nullptr;
+        EXPECT_EQ(struck, static_cast<int>(f.upKmh.size() + f.downKmh.size()));
+        const std::vector<sim::Truth> truth = sim::SimTruth(sim);
+        int rows = 0, bad = 0, atSteps = 0;
+        double worst = 0, worstKw = 0, worstTrue = 0, worstKmh = 0;
+        for (int i = 0; i < RunBuf.RunCount; ++i) {
+            const SampleRecord& r = RunBuf.RunSamples[i];
+            if (IsMarker(r) || r.Speed < 4000) continue;
+            const uint32_t k = r.AD[1];
+            ASSERT_TRUE(k >= 2 && k <= truth.size());
+            const sim::Truth& t = truth[k - 1];
+            EXPECT_TRUE(t.Sent) << "a row from a frame never sent";
+            auto steps = [&](uint32_t j) {
+                const double before = truth[j - 2].WheelForceN;
+                return std::fabs(truth[j - 1].WheelForceN - before) > std::max(20.0, 0.05 * std::fabs(before));
+            };
+            if (steps(k) || steps(k - 1)) {
+                ++atSteps;
+                continue;
+            }
+            ++rows;
+            const double kw = CurvePowerKw(r.Speed, r.Force, 1);
+            const double err = std::fabs(kw - t.WheelPowerKw) / std::fabs(t.WheelPowerKw);
+            if (err > 0.05) ++bad;
+            if (err > worst) {
+                worst = err;
+                worstKw = kw;
+                worstTrue = t.WheelPowerKw;
+                worstKmh = t.SpeedKmh;
+            }
+        }
+        EXPECT_GT(rows, 150);
+        if (cleanBad < 0) cleanBad = bad;
+        EXPECT_LE(bad, cleanBad) << "rows beyond 5 % of the true wheel power";
+        std::printf("BOXTYPE %d, %s: %d rows at 40 km/h or more (%d more at a step of the true force), %d beyond "
+                    "5 %%; worst %.1f kW where the truth is %.1f kW (%.0f km/h)\n",
+                    GetParam(), f.name, rows, atSteps, bad, worstKw, worstTrue, worstKmh);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BoxTypes, EndToEnd, ::testing::Values(2, 3, 4, 5, 6, 7),

@@ -3,8 +3,9 @@
 // generation and the port table, a timed measurement storing its samples. The simulator numbers its frames in
 // the analogue word no generation uses (AD2), so every stored sample names the frame it came
 // from: each must be a frame that was sent, measured one period after a frame before it, with the
-// speed the simulator had then. The port is a link, as /dev/serial/by-id names an adapter, so
-// that an unplugged controller can come back on another pseudo-terminal.
+// speed, the force and the wheel power the simulator had then. The port is a link, as
+// /dev/serial/by-id names an adapter, so that an unplugged controller can come back on another
+// pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "core/catalogue.h"
 #include "core/live.h"
 #include "devices/rollerbox/boxdriver.h"
+#include "measure/physics.h"
 #include "measure/reset.h"
 #include "measure/run.h"
 #include "measure/runbuffer.h"
@@ -64,6 +66,10 @@ const FaultRow kRows[] = {
     // What a long flood brings now and then: its counts are no roller's, it is refused.
     {"NoiseThatPassesTheCheck", Act::SimFault, sim::Fault::CheckedNoise, 0, false, {"checksumfejl "}, 0.5},
     {"CounterRestart", Act::SimFault, sim::Fault::CounterRestart, 0, false, {}, 0.5},
+    // The car accelerates hard: a frame refused (cut in half, the next one read behind its half)
+    // and frames never sent must leave no false force behind.
+    {"RefusedFrameMidPull", Act::SimFault, sim::Fault::ShortFrame, 0, false, {"checksumfejl |Trivex Format error "}, 0.5},
+    {"TwoSecondSilenceMidPull", Act::SimFault, sim::Fault::Silence, 2000, false, {"Trivex Timeout:"}, 2},
 };
 
 // Each row on the newest controller; on the earlier generations the rows whose path differs
@@ -81,6 +87,7 @@ std::vector<Case> Cases() {
             const std::string name = r.name;
             const bool runningTotals = type >= 5;
             if (name == "BadCheckByte" || name == "Silence" || name == "Unplugged3sControllerRestarted" ||
+                name == "RefusedFrameMidPull" || name == "TwoSecondSilenceMidPull" ||
                 (runningTotals && (name == "NoiseThatPassesTheCheck" || name == "CounterRestart")))
                 out.push_back({r, type});
         }
@@ -184,7 +191,8 @@ protected:
 
 TEST_P(LineFaultTable, IsReportedTheRunResumesAndEveryStoredSampleIsAFrameSent) {
     const FaultRow& row = GetParam().row;
-    Run(2);
+    // Under load a frame read late is a gap, and two frames after it give no sample.
+    Run(4, [&] { return StoredFrames().size() >= 6; });
     ASSERT_GE(StoredFrames().size(), 4u) << Told;
     const size_t sentBefore = sim::SimTruth(s).size();
 
@@ -242,6 +250,38 @@ TEST_P(LineFaultTable, IsReportedTheRunResumesAndEveryStoredSampleIsAFrameSent) 
             }
         EXPECT_GE(r.Speed / 100.0, low - 0.3);
         EXPECT_LE(r.Speed / 100.0, high + 0.3);
+        // The force, and so the wheel power, is the simulator's over the same frames: the load
+        // cell and the inertia force of an acceleration measured over the true time. 5 % of the
+        // pull's force, or 20 N (whole newtons, and the acceleration of the frames differs from
+        // their mean by a few newtons).
+        double fLow = t.WheelForceN, fHigh = t.WheelForceN, kwLow = t.WheelPowerKw, kwHigh = t.WheelPowerKw;
+        if (!seen.contains(k - 1))
+            for (uint32_t j = k - 1; j >= 1 && j + 2 > k; --j) {
+                fLow = std::min(fLow, truth[j - 1].WheelForceN);
+                fHigh = std::max(fHigh, truth[j - 1].WheelForceN);
+                kwLow = std::min(kwLow, truth[j - 1].WheelPowerKw);
+                kwHigh = std::max(kwHigh, truth[j - 1].WheelPowerKw);
+            }
+        // The controller's second frame has no measured speed before it: its sample carries no
+        // inertia force, as a stream's first sample always has (the recorded runs hold it). Where
+        // the true force steps inside a frame (the throttle cut at the top of the pull), that
+        // frame's mean and the next frame's inertia force, taken from the speed of the period
+        // before, are no measure of the method.
+        auto steps = [&](uint32_t j) {
+            if (j < 2 || j > truth.size()) return false;
+            const double before = truth[j - 2].WheelForceN;
+            return std::fabs(truth[j - 1].WheelForceN - before) > std::max(20.0, 0.05 * std::fabs(before));
+        };
+        if (k == 2 || steps(k) || steps(k - 1)) {
+            ++traced;
+            continue;
+        }
+        const double fSlack = std::max(20.0, 0.05 * fHigh);
+        EXPECT_GE(r.Force, fLow - fSlack) << "true force " << t.WheelForceN << " N";
+        EXPECT_LE(r.Force, fHigh + fSlack) << "true force " << t.WheelForceN << " N";
+        const double kw = CurvePowerKw(r.Speed, r.Force, 1), kwSlack = std::max(0.5, 0.05 * kwHigh);
+        EXPECT_GE(kw, kwLow - kwSlack) << "true wheel power " << t.WheelPowerKw << " kW";
+        EXPECT_LE(kw, kwHigh + kwSlack) << "true wheel power " << t.WheelPowerKw << " kW";
         ++traced;
     }
     RecordProperty("samples_traced", traced);

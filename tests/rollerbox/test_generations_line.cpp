@@ -77,6 +77,9 @@ TEST_P(GenerationLineTest, OnlyAFrameAPeriodAfterAnotherIsASample) {
     EXPECT_NEAR(Live.LiveSpeed, 10008, 1);
     EXPECT_TRUE(Take(Next()));
     EXPECT_FALSE(Take(Next(), 1600)) << "after three periods of silence";
+    // Running totals measure a speed again only from the frame after it, an acceleration from
+    // the next; counts per period measure a speed in every frame.
+    if (g.runningTotals) EXPECT_FALSE(Take(Next())) << "a sample without its inertia force";
     EXPECT_TRUE(Take(Next()));
     EXPECT_EQ(Messages(), "");
     EXPECT_EQ(SessionOf(g.type).BadFrames, 0u);
@@ -100,8 +103,63 @@ TEST_P(GenerationLineTest, AFrameNoRollerCanMakeIsRefusedAndCounted) {
         EXPECT_EQ(SessionOf(g.type).BadFrames, 2u);
         EXPECT_EQ(box.Receive(1, 100), "") << "set up again for noise";
     }
+    // A refused frame is a lost one: the speed before the next frame is not one period before
+    // it, so that frame measures a speed and no acceleration.
+    EXPECT_FALSE(Take(Next())) << "a sample without its inertia force";
+    EXPECT_NEAR(Live.LiveSpeed, 10008, 1);
     EXPECT_TRUE(Take(Next()));
     EXPECT_NEAR(Live.LiveSpeed, 10008, 1);
+}
+
+// A pull at a steady 4 m/s^2 (10 pulses of 0.1 m more every half second) on a roller of
+// 1000 kg, without load cells: every frame's force is its inertia force, 4000 N. Lost frames
+// (refused, cut in half with the next one spoilt behind it, or never sent) must not make it
+// false: each sample after them has the true inertia force, or there is no sample.
+TEST_P(GenerationLineTest, EverySampleAfterLostFramesHasTheTrueInertiaForce) {
+    Cfg.INERTIMASSE1 = 1000;
+    Cfg.VEJECELLEGAIN1 = Cfg.VEJECELLEGAIN2 = Cfg.MOMENTOFFS = 0;
+    struct Case {
+        const char* name;
+        int lost;    // frames the controller sent or counted that never became a frame
+        bool sent;   // they were on the line (spoilt), or the controller was silent
+        bool cut;    // the first lost one is cut in half, the next one read behind its half
+    } cases[] = {
+        {"a refused frame", 1, true, false},
+        {"a frame cut in half", 2, true, true},
+        {"three periods of silence", 3, false, false},
+    };
+    uint32_t pulses = 139;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 3; ++i) Take(Next(pulses += 10));
+        ASSERT_TRUE(Take(Next(pulses += 10)));
+        ASSERT_NEAR(Live.LiveForce, 4000, 1);
+        for (int i = 0; i < c.lost; ++i) {
+            std::string f = Next(pulses += 10);
+            if (!c.sent) {
+                clk::Advance(500);
+                continue;
+            }
+            if (c.cut && i == 0) f.resize(f.size() / 2);
+            else if (!c.cut) f.back() = static_cast<char>(f.back() ^ 0x5A);
+            if (c.cut && i == 0) {
+                clk::Advance(500);
+                Deliver(f);
+                EXPECT_FALSE(BoxReadSample());
+            } else {
+                EXPECT_FALSE(Take(f));
+            }
+        }
+        int samples = 0;
+        for (int i = 0; i < 4; ++i)
+            if (Take(Next(pulses += 10))) {
+                ++samples;
+                EXPECT_NEAR(Live.LiveForce, 4000, 1) << "frame " << i + 1 << " after";
+            }
+        EXPECT_GE(samples, 2);
+        box.Receive(100, 50);  // what the driver sent meanwhile (repeat requests)
+        ClearMessageArea();
+    }
 }
 
 // Counts per period carry no counter that could go back: the generations with running totals.
@@ -131,6 +189,7 @@ TEST_P(RunningTotalsLineTest, CountersThatStartAgainGiveNoSampleAndTheBoxIsSetUp
     EXPECT_EQ(again.substr(0, 5), "02 50") << again;
     EXPECT_NE(again.find(period), std::string::npos) << again;
     EXPECT_FALSE(Take(Next())) << "the first frame after the restart";
+    EXPECT_FALSE(Take(Next())) << "a sample without its inertia force";
     EXPECT_TRUE(Take(Next()));
     EXPECT_NEAR(Live.LiveSpeed, 10008, 1);
 }

@@ -77,10 +77,13 @@ TEST_F(Ver30xLineTest, AReopenedPortOrARestartedControllerIsSetUpAndStartedAgain
     const std::string start = setup + " 02 41 26 26 03";
     EXPECT_EQ(Hex(box.Receive(100, 300)).substr(0, start.size()), start);
 
-    // Frames, then counters that start again from nothing: the controller restarted.
+    // Frames, then counters that start again from nothing: the controller restarted. After
+    // the reopening the first frame gives a speed, the next an acceleration: the sample.
     Deliver(FrameBuilder().Roller(1, 1000, 1000000).Text());
     EXPECT_FALSE(BoxReadSample());
     Deliver(FrameBuilder().Roller(1, 1100, 1400000).Text());
+    EXPECT_FALSE(BoxReadSample()) << "a sample without its inertia force";
+    Deliver(FrameBuilder().Roller(1, 1200, 1800000).Text());
     EXPECT_TRUE(BoxReadSample());
     Deliver(FrameBuilder().Roller(1, 7, 9000).Text());
     EXPECT_FALSE(BoxReadSample()) << "a sample from counters that went back";

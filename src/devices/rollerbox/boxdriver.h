@@ -36,6 +36,9 @@ struct RollerBoxState {
     double BoxPeriod = 1.0; // seconds: the last averaging time started, 1.0 when that was 0
     double DistanceTotal = 0;  // m; the measurement run sets it to 0 when a measuring state begins
     BoxCanBlock Can;
+    // Clock at the last checked frame, also one that gave no sample (a frame after a gap has
+    // none): the box is not silent while it sends them. 0 for a driver without frames.
+    int64_t LastFrameMs = 0;
     // The H8 flash programmer (flash.h: KTR805, image 2 Ver20x, 3 Ver30x), installed with the
     // defaults, and the logger-card programmer (KTR600: the parameter file named).
     void (*ProgramBoxFlash)(int image) = nullptr;

@@ -1,5 +1,7 @@
 #include "devices/rollerbox/boxlink.h"
 
+#include <algorithm>
+
 #include "base/message.h"
 #include "base/text.h"
 #include "core/settings.h"
@@ -62,6 +64,7 @@ namespace {
 void Reinstruct(const BoxLine& line, FrameSession& session, ver30x::FrameMemory& mem) {
     session.SeenOpens = PortOpens(Cfg.TRIVPORT);
     mem.HavePrevious = false;
+    mem.Missed = true;
     line.Reinstruct();
     if (line.BrakeStep) View.BrakeChanged = true;  // and the brake as it stands
 }
@@ -81,12 +84,19 @@ bool ReadBoxSample(const BoxLine& line, FrameSession& session, ver30x::FrameMemo
     if (!TakeFrame(line.Link, frame, &session.BadFrames)) return false;
     if (line.BrakeStep) line.BrakeStep(lastCommandMs);
     // After a silence of more than a few periods the previous frame is no base for differences.
+    // More than a period and a half since the last frame (at the longer of the period then and
+    // now, as the period changes during a run) and a frame was lost, refused or never sent.
     const int64_t now = clk::NowMs();
-    if (static_cast<double>(now - session.LastFrameMs) > 2500.0 * RollerBox.BoxPeriod) mem.HavePrevious = false;
-    session.LastFrameMs = now;
+    const double sinceMs = static_cast<double>(now - session.LastFrameMs);
+    if (sinceMs > 2500.0 * RollerBox.BoxPeriod) mem.HavePrevious = false;
+    if (session.LastFrameMs != 0 && sinceMs > 1500.0 * std::max(RollerBox.BoxPeriod, session.PeriodAtLastFrame))
+        mem.Missed = true;
+    session.LastFrameMs = RollerBox.LastFrameMs = now;
+    session.PeriodAtLastFrame = RollerBox.BoxPeriod;
     switch (line.Decode(frame)) {
         case ver30x::FrameKind::Measured: return true;
-        case ver30x::FrameKind::First: return false;
+        case ver30x::FrameKind::First:
+        case ver30x::FrameKind::Unpaired: return false;
         case ver30x::FrameKind::Restarted: Reinstruct(line, session, mem); return false;
         case ver30x::FrameKind::Impossible:
             // The one-byte check lets one random block in 256 through: such a frame is refused

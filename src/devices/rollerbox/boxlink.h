@@ -20,6 +20,7 @@ struct FrameLink {
 // What a driver keeps about its controller's frames from one read to the next.
 struct FrameSession {
     int64_t LastFrameMs = 0;  // clock at the last checked frame
+    double PeriodAtLastFrame = 0;  // BoxPeriod then (s)
     uint32_t BadFrames = 0;   // frames refused: bad check byte or impossible contents
     uint32_t SeenOpens = 0;   // the port's opens when the box was last set up
 };
@@ -55,8 +56,9 @@ struct BoxLine {
 // opened again since the box was set up has a box that forgot it (reinstructed); with less than
 // a frame waiting the pending brake goes out at most every 5 s; a frame that TakeFrame passes
 // sends the pending brake, then is decoded against `mem` (no base after a silence of more than
-// a few periods). True only for a sample: not for the first frame, one after a gap or a
-// restart (which reinstructs), nor an impossible one (refused like a bad check and counted).
+// a few periods; a frame lost after more than a period and a half). True only for a sample:
+// not for the first frame, one after a gap or a restart (which reinstructs), one that measured
+// no acceleration, nor an impossible one (refused like a bad check and counted).
 bool ReadBoxSample(const BoxLine& line, FrameSession& session, ver30x::FrameMemory& mem, uint8_t* frame,
                    int64_t& lastCommandMs);
 

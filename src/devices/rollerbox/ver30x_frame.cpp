@@ -71,8 +71,19 @@ FrameKind JudgeFrame(const uint8_t* frame, int frameSize, const ChannelDelta d[2
     mem.HavePrevious = true;
     // Differences to a frame of before a gap or a restart are no measurement (the speed reads 0
     // and is no sample), and such a speed is no base for an acceleration.
-    accelerationBase = mem.HaveSpeed && kind == FrameKind::Measured;
+    // Running totals span a lost frame: their differences are the mean speed over the time they
+    // cover, and the mean of the two intervals is then the time between the two speeds. Counts
+    // per period do not: after a lost frame the speed before is two periods old.
+    if (mem.Missed) mem.Interrupted = true;
+    accelerationBase = mem.HaveSpeed && kind == FrameKind::Measured && !(ownSpeed && mem.Missed);
     mem.HaveSpeed = kind == FrameKind::Measured || (ownSpeed && kind == FrameKind::First);
+    mem.Missed = false;
+    // A force without its inertia part is no measured force: after lost frames such a frame is
+    // no sample, the next one is.
+    if (kind == FrameKind::Measured && !accelerationBase && mem.Interrupted) kind = FrameKind::Unpaired;
+    if (accelerationBase) mem.Interrupted = false;
+    // A refused frame is a lost one to the frame after it.
+    if (kind == FrameKind::Impossible) mem.Missed = mem.Interrupted = true;
     return kind;
 }
 

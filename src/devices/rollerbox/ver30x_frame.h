@@ -64,6 +64,14 @@ struct FrameMemory {
     uint8_t Previous[kFrameSize] = {};
     bool HavePrevious = false;  // Previous holds a frame of the running controller
     bool HaveSpeed = false;     // PrevSpeed was measured (an acceleration may be taken from it)
+    // A frame may have been lost right before the next one (the driver knows: refused frames,
+    // a silence, a restart): per-period counts then leave PrevSpeed a period further back than
+    // the intervals that the inertia force divides by.
+    bool Missed = false;
+    // Frames were lost since the last frame with an acceleration: until the next one, a frame
+    // without an acceleration is no sample. (At the start of the stream the second frame is a
+    // sample without an inertia force, as it has always been.)
+    bool Interrupted = false;
     double PrevSpeed[2] = {};   // 0.01 km/h, per roller
     int32_t PrevTicks[2] = {};  // the interval of the previous frame, per roller
     double Inertia[2] = {};     // N, per roller, from the latest frame
@@ -75,6 +83,8 @@ enum class FrameKind {
     First,      // no previous frame to take differences from (start, after a gap or lost frames)
     Restarted,  // the counters went back: the controller started again
     Impossible, // differences no roller and no controller can make (line noise that passed the check)
+    Unpaired,   // measured, but the speed before it was not (or not one period before): it has no
+                // inertia force, so it is the base of the next sample and no sample itself
 };
 
 // Decodes a checked frame into the live values, the running distance and the CAN block, using
@@ -106,9 +116,10 @@ ChannelDelta ChannelDifference(const uint8_t* frame, const uint8_t* previous, in
 bool FasterThanARoller(int64_t pulses, int64_t ticks, int c, double tickRate);
 // What every generation makes of a frame's two channels, against the memory of the frame before
 // (which the frame then replaces): Impossible before anything else, First without a previous
-// frame or over a gap, Restarted when a counter went back. accelerationBase: the speed of the
-// frame before was measured, so an inertia force may be taken; ownSpeed: the frame's speed
-// needs no frame before it (per-period counts), so even a first frame's is such a base.
+// frame or over a gap, Restarted when a counter went back, Unpaired when it measured a speed but
+// no acceleration. accelerationBase: the speed of the frame before was measured, so an inertia
+// force may be taken; ownSpeed: the frame's speed needs no frame before it (per-period counts),
+// so even a first frame's is such a base, but only for the frame right after it (mem.Missed).
 FrameKind JudgeFrame(const uint8_t* frame, int frameSize, const ChannelDelta d[2], FrameMemory& mem,
                      bool& accelerationBase, bool ownSpeed = false);
 // What every controller generation makes of the two channels: frequencies, speeds, inertia
