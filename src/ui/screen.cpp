@@ -253,6 +253,12 @@ void CloseStatusLog() {
     StatusLog = nullptr;
 }
 
+void WriteStatusLog(std::string_view s) {
+    if (!StatusLog) return;
+    std::fwrite(s.data(), 1, s.size(), StatusLog);
+    std::fflush(StatusLog);
+}
+
 void SetTextWindow(int c1, int r1, int c2, int r2) {
     Win.c1 = c1;
     Win.r1 = r1;
@@ -344,10 +350,7 @@ void MessageLine(std::string_view s) {
             default: DrawMsgChar(ch);
         }
     }
-    if (StatusLog) {
-        std::fwrite(s.data(), 1, s.size(), StatusLog);
-        std::fflush(StatusLog);
-    }
+    WriteStatusLog(s);
     ScrIn.messageWrittenMs = clk::NowMs();
     if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
 }

@@ -40,6 +40,8 @@ void LayoutGrid();
 void ResetScreen();
 void OpenStatusLog(const std::string& path);  // "StatusScr.txt" in the current directory
 void CloseStatusLog();
+// Appends to the status log only, for what must be kept when the screen can no longer show it.
+void WriteStatusLog(std::string_view cp1252);
 
 // Cells and windows (1-based cells).
 void SetTextWindow(int c1, int r1, int c2, int r2);
