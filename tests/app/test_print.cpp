@@ -226,11 +226,15 @@ TEST_F(PrintTest, WithoutAQueueLSaysSoAndEscInTheChoicePrintsNothing) {
     TrivexRun esc("print_esc");
     const fs::path out = esc.dir / "printed" / "job.pdf";
     ASSERT_TRUE(cups.AddQueue("Kontor", out.string()));
-    // No PRINTER: L offers the list of queues first; Esc there ends the command.
-    ASSERT_EQ(esc.Run("key F3\nwait 100\nkey l\nwait 100\ndump choice.txt\nkey Esc\nwait 100\nkey Alt+X\n"), 0);
+    // No PRINTER: L offers the list of queues first. Enter on the empty field and a number
+    // outside the list are refused and the field stays open; Esc there ends the command.
+    ASSERT_EQ(esc.Run("key F3\nwait 100\nkey l\nwait 100\nkey Enter\ntext 1\nkey Enter\nwait 100\n"
+                      "dump choice.txt\nkey Esc\nwait 100\ndump after.txt\nkey Alt+X\n"), 0);
     const std::string choice = esc.Read("choice.txt");
     EXPECT_NE(choice.find("Vælg Printer"), std::string::npos) << choice;
     EXPECT_NE(choice.find(" 0  :Kontor"), std::string::npos) << choice;
+    EXPECT_NE(choice.find("Valg: 1"), std::string::npos) << choice;
+    EXPECT_EQ(esc.Read("after.txt").find("Vælg Printer"), std::string::npos) << "Esc closed the choice";
     EXPECT_EQ(esc.Read("StatusScr.txt").find("Tilføjer print"_w), std::string::npos);
     EXPECT_EQ(Shell("lpstat -W all -o"), "");
     EXPECT_FALSE(fs::exists(out));
