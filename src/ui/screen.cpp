@@ -102,24 +102,69 @@ void DrawCellChar(char ch) {
     }
 }
 
-// Message area geometry.
-double MsgLineH() { return 1.4 * Scr.CellH; }
-int MsgFontSize() { return R(1.4 * Scr.TextFontSize); }
+// Message area geometry: the two lines share the rows from below the text grid (whose last row
+// holds the bottom edge of a full-screen box) to the last row of the screen, the first line 1.4
+// cells high. The font is the one 1.4 times the cell font, made smaller where its glyphs would
+// not fit a line: a glyph is drawn clipped to its line, and no letter is to lose its foot.
+struct MsgMetrics {
+    int width = 0, height = 0, rows = 0;  // what they were worked out for
+    double cellH = 0, fontSize = 0;
+    int top[2] = {0, 0}, bottom[2] = {0, 0};
+    int size = 1, glyphY = 0;  // font size, and where a glyph's cell lies below its line's top
+    double advance = 1;
+};
+MsgMetrics Msg;
+
+const MsgMetrics& MsgGeometry() {
+    MsgMetrics& m = Msg;
+    if (m.width == gfx::Width() && m.height == gfx::Height() && m.rows == Scr.TextRows && m.cellH == Scr.CellH &&
+        m.fontSize == Scr.TextFontSize)
+        return m;
+    m.width = gfx::Width();
+    m.height = gfx::Height();
+    m.rows = Scr.TextRows;
+    m.cellH = Scr.CellH;
+    m.fontSize = Scr.TextFontSize;
+    m.top[0] = std::clamp(std::max(Scr.MessageTop, R(Scr.TextRows * Scr.CellH)), 0, std::max(gfx::MaxY(), 0));
+    m.top[1] = std::min(m.top[0] + R(1.4 * Scr.CellH), std::max(gfx::MaxY(), 0));
+    m.bottom[0] = std::max(m.top[0], m.top[1] - 1);
+    m.bottom[1] = std::max(m.top[1], gfx::MaxY());
+    const int lineH = std::min(m.bottom[0] - m.top[0], m.bottom[1] - m.top[1]) + 1;
+    static const std::string every = [] {
+        std::string all;
+        for (int c = 32; c < 256; ++c)
+            if (c < 127 || c >= 160) all.push_back(static_cast<char>(c));
+        return all;
+    }();
+    m.size = std::max(1, R(1.4 * Scr.TextFontSize));
+    m.glyphY = 0;
+    for (; m.size >= 1; --m.size) {
+        gfx::SetFont(gfx::Face::CourierNew, true, m.size);
+        gfx::Rect ink;
+        if (!gfx::TextInk(every, ink)) break;
+        m.glyphY = -ink.y1;
+        if (ink.y2 - ink.y1 + 1 <= lineH || m.size == 1) break;
+    }
+    gfx::SetFont(gfx::Face::CourierNew, true, m.size);
+    const int w = gfx::TextWidth("X");
+    m.advance = w > 0 ? w : 1;
+    return m;
+}
+
 double MsgAdvance() {
-    gfx::SetFont(gfx::Face::CourierNew, true, MsgFontSize());
-    int w = gfx::TextWidth("X");
-    return w > 0 ? w : 1;
+    const MsgMetrics& m = MsgGeometry();
+    gfx::SetFont(gfx::Face::CourierNew, true, m.size);
+    return m.advance;
 }
 
 void ClearMsgLinePixels(int line) {
+    const MsgMetrics& m = MsgGeometry();
     gfx::Viewport saved = gfx::GetViewport();
     gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    int y1 = Scr.MessageTop + R(line * MsgLineH());
-    int y2 = std::min(gfx::MaxY(), Scr.MessageTop + R((line + 1) * MsgLineH()) - 1);
     gfx::WriteMode wm = gfx::GetWriteMode();
     gfx::SetWriteMode(gfx::WriteMode::Copy);
     gfx::SetFillColour(gfx::GetBkColour());
-    gfx::Bar(0, y1, gfx::MaxX(), y2);
+    gfx::Bar(0, m.top[line], gfx::MaxX(), m.bottom[line]);
     gfx::SetWriteMode(wm);
     gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }
@@ -131,13 +176,12 @@ void MsgNextLine() {
         return;
     }
     // Third line: the second moves up, writing goes on below it.
+    const MsgMetrics& m = MsgGeometry();
     gfx::Viewport saved = gfx::GetViewport();
     gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    int y0 = Scr.MessageTop, y1 = Scr.MessageTop + R(MsgLineH());
-    int h = R(MsgLineH());
     gfx::Image img;
-    gfx::GetImage(0, y1, gfx::MaxX(), std::min(gfx::MaxY(), y1 + h - 1), img);
-    gfx::PutImage(0, y0, img);
+    gfx::GetImage(0, m.top[1], gfx::MaxX(), m.top[1] + (m.bottom[0] - m.top[0]), img);
+    gfx::PutImage(0, m.top[0], img);
     gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
     ClearMsgLinePixels(1);
     MsgLines[0] = MsgLines[1];
@@ -147,20 +191,20 @@ void MsgNextLine() {
 void DrawMsgChar(char ch) {
     double adv = MsgAdvance();
     if ((MsgCol + 2) * adv > gfx::MaxX()) MsgNextLine();
+    const MsgMetrics& m = MsgGeometry();
     gfx::Viewport saved = gfx::GetViewport();
-    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    const int y1 = m.top[MsgLine], y2 = m.bottom[MsgLine];
+    gfx::SetViewport(0, y1, gfx::MaxX(), y2, true);
     int x1 = R((MsgCol + 1) * adv), x2 = R((MsgCol + 2) * adv);
-    int y1 = Scr.MessageTop + R(MsgLine * MsgLineH());
-    int y2 = std::min(gfx::MaxY(), Scr.MessageTop + R((MsgLine + 1) * MsgLineH()) - 1);
     gfx::WriteMode wm = gfx::GetWriteMode();
     gfx::SetWriteMode(gfx::WriteMode::Copy);
     gfx::SetFillColour(gfx::GetBkColour());
-    gfx::Bar(x1, y1, x2 - 1, y2);
+    gfx::Bar(x1, 0, x2 - 1, y2 - y1);
     if (ch != ' ') {
         gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
         gfx::Rgb old = gfx::GetColour();
         gfx::SetColour(Scr.TextColour);
-        gfx::OutTextXY(x1, y1, std::string_view(&ch, 1));
+        gfx::OutTextXY(x1, m.glyphY, std::string_view(&ch, 1));
         gfx::SetColour(old);
     }
     gfx::SetWriteMode(wm);
@@ -236,6 +280,7 @@ void ResetScreen() {
     MsgLine = MsgCol = 0;
     ColourDefaultsSet = false;
     Grid.clear();
+    Msg = MsgMetrics{};
 }
 
 void OpenStatusLog(const std::string& path) {
@@ -468,6 +513,8 @@ std::string GridRow(int row) {
     if (row < 1 || row > static_cast<int>(Grid.size())) return {};
     return Grid[static_cast<size_t>(row) - 1];
 }
+
+int MessageFontSize() { return MsgGeometry().size; }
 
 std::string MessageRow(int line) { return line == 0 || line == 1 ? MsgLines[line] : std::string(); }
 

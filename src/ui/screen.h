@@ -62,6 +62,7 @@ int CellY(double row0);
 void ScreenText(std::string_view s);
 void MessageLine(std::string_view s);
 void ClearMessageArea();
+int MessageFontSize();  // the pixel size the message area draws its Courier New bold at
 void BigReadout(std::string_view s);
 // The live readout, which sits above the screen, takes BigReadout's texts once it has installed
 // itself here; nullptr before.

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "fixture.h"
 
@@ -119,6 +122,50 @@ TEST_F(ScreenTest, MessageAreaWrapsAndScrollsOnTheThirdLine) {
     MessageLine(longText);
     EXPECT_FALSE(MessageRow(1).empty());  // wrapped before the right edge
     EXPECT_LT(MessageRow(0).size(), 200u);
+}
+
+// At every screen size a glyph of either message line is drawn whole (the second line's feet
+// at the bottom of the screen too), a clear leaves nothing of it, and neither line touches the
+// text grid above, whose last row holds the bottom edge of a full-screen box.
+TEST_F(ScreenTest, MessageLinesDrawWholeGlyphsBelowTheGridAndClearToTheLastRow) {
+    const struct { int w, h; } sizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1366, 768}, {1920, 1080}, {2560, 1440}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        ResetScreen();
+        gfx::InitFramebuffer(size.w, size.h);
+        ASSERT_TRUE(OpenScreen());
+        Scr.LineThickness = 3;
+        OpenBox(1, 1, Scr.TextCols, "", "", "", Scr.TextRows);
+        const int gridEnd = static_cast<int>(std::lround(Scr.TextRows * Scr.CellH));
+        const std::vector<gfx::Rgb> grid(gfx::Pixels(), gfx::Pixels() + static_cast<size_t>(gridEnd) * size.w);
+        ASSERT_NE(grid[static_cast<size_t>(gridEnd - 1) * size.w + size.w / 2], 0u) << "the box's edge is in the grid's last row";
+        auto lit = [&](int y1, int y2, int x1 = 0, int x2 = -1) {
+            int n = 0;
+            for (int y = y1; y <= y2; ++y)
+                for (int x = x1; x <= (x2 < 0 ? size.w - 1 : x2); ++x) n += gfx::Pixels()[static_cast<size_t>(y) * size.w + x] != 0;
+            return n;
+        };
+        for (const char* glyph : {"g", "\xC5", "|", "y", "_"}) {
+            SCOPED_TRACE(glyph);
+            // What the glyph covers drawn freely, in the blank middle of the box.
+            gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+            gfx::SetFont(gfx::Face::CourierNew, true, MessageFontSize());
+            gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
+            gfx::SetColour(Scr.TextColour);
+            const int y0 = gridEnd / 2;
+            gfx::OutTextXY(size.w / 2, y0, glyph);
+            const int whole = lit(y0 - 10, y0 + MessageFontSize() + 10, size.w / 4, size.w * 3 / 4);
+            gfx::SetFillColour(0);
+            gfx::Bar(size.w / 4, y0 - 10, size.w * 3 / 4, y0 + MessageFontSize() + 10);
+            ASSERT_GT(whole, 0);
+            MessageLine(std::string("\x02") + glyph + "\n" + glyph);
+            EXPECT_EQ(lit(gridEnd, gfx::MaxY()), 2 * whole) << "both lines show the whole glyph";
+            ClearMessageArea();
+            EXPECT_EQ(lit(gridEnd, gfx::MaxY()), 0) << "the clear leaves nothing";
+        }
+        EXPECT_TRUE(std::equal(grid.begin(), grid.end(), gfx::Pixels())) << "the grid above is untouched";
+        CloseBox();
+    }
 }
 
 TEST(IoErrorTextTest, KnownAndUnknownCodes) {
