@@ -418,11 +418,14 @@ std::string Int(int64_t v, int width) {
     return buf;
 }
 
+// A label that does not begin with "[" is framed whole: a "]" it ends with is its own, as in
+// "Tidsmåling  [sek]".
 static std::string LabelFrame(std::string_view l) {
     std::string s(l);
     if (s.empty()) return s;
-    if (s.front() != '[') s.insert(s.begin(), '[');
-    if (s.back() != ']') s.push_back(']');
+    const bool framed = s.front() == '[';
+    if (!framed) s.insert(s.begin(), '[');
+    if (!framed || s.back() != ']') s.push_back(']');
     if (s.size() < 2 || s[1] != ' ') s.insert(1, " ");
     if (s[s.size() - 2] != ' ') s.insert(s.size() - 1, " ");
     return s;

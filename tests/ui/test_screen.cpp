@@ -80,6 +80,19 @@ TEST_F(ScreenTest, BoxLabelsAreFramedAndWidenTheBoxOnce) {
     // The box now spans columns 9..15; the label "[ abc ]" is centred at column 1 + 6/2.
     EXPECT_EQ(Trimmed(GridRow(5)).substr(8), "[ abc ]");
     CloseBox();
+    // Labels framed already, framed in part, or ending in a bracket of their own.
+    const struct { const char* label; const char* shown; } cases[] = {
+        {"[ Pak/Slet ]", "[ Pak/Slet ]"},
+        {"[Kalibrering", "[ Kalibrering ]"},
+        {" Trivex2000 ", "[ Trivex2000 ]"},
+        {"Tidsmåling  [sek]", "[ Tidsmåling  [sek] ]"},
+        {"El-bremse  [Km/t]", "[ El-bremse  [Km/t] ]"},
+    };
+    for (const auto& c : cases) {
+        OpenBox(20, 10, 60, std::string(text::Utf8ToCp1252(c.label)), "", "", 14);
+        EXPECT_NE(GridRow(10).find(text::Utf8ToCp1252(c.shown)), std::string::npos) << c.label << ": " << GridRow(10);
+        CloseBox();
+    }
 }
 
 TEST_F(ScreenTest, FullScreenBoxAsksForADenserGrid) {
