@@ -377,6 +377,27 @@ void ScreenText(std::string_view s) {
     }
 }
 
+void ScreenLine(std::string_view s) {
+    const size_t width = static_cast<size_t>(std::max(1, Win.c2 - Win.c1 + 1));
+    while (!s.empty()) {
+        const size_t room = width - static_cast<size_t>(std::clamp<int>(Win.col, 0, static_cast<int>(width) - 1));
+        if (s.size() <= room) {
+            ScreenText(s);
+            break;
+        }
+        size_t cut = room;
+        for (size_t k = room; k > 0; --k)
+            if (s[k - 1] == ' ' || s[k - 1] == '/' || s[k - 1] == '\\') {
+                cut = k;
+                break;
+            }
+        ScreenText(s.substr(0, cut));
+        if (cut < room) ScreenText("\r\n");  // a full row has moved on by itself
+        s.remove_prefix(cut);
+    }
+    ScreenText("\r\n");
+}
+
 void ClearMessageArea() {
     ClearMsgLinePixels(0);
     ClearMsgLinePixels(1);

@@ -60,6 +60,10 @@ int CellY(double row0);
 // The text channels. Control characters: 2 home / clear message area, 8 left, 10 next row, 13
 // column 0. NewLine() is "\r\n".
 void ScreenText(std::string_view s);
+// A line of text and a line end. A text longer than the rest of the row goes on in the next row
+// after its last blank or path separator that fits (a word longer than a row is cut where the
+// window wraps by itself).
+void ScreenLine(std::string_view s);
 void MessageLine(std::string_view s);
 void ClearMessageArea();
 int MessageFontSize();  // the pixel size the message area draws its Courier New bold at

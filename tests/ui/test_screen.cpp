@@ -33,6 +33,29 @@ TEST_F(ScreenTest, TextWindowWrapsAndClearsInsteadOfScrolling) {
     EXPECT_EQ(Trimmed(GridRow(2)), "");
 }
 
+// A line longer than the window goes on after its last blank or path separator that fits.
+TEST_F(ScreenTest, ALongLineWrapsAfterABlankOrASeparator) {
+    const struct { const char* text; const char* rows[3]; } cases[] = {
+        {"/home/vaerksted/trivex", {"/home/", "vaerksted/", "trivex"}},
+        {"Pak C:\\TRIVEX\\2027\\", {"Pak C:\\", "TRIVEX\\", "2027\\"}},
+        {"en lang linje", {"en lang ", "linje", ""}},
+        {"abcdefghijklm", {"abcdefghij", "klm", ""}},  // no place to break: cut at the edge
+        {"ti tegn ok", {"ti tegn ok", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SetTextWindow(1, 1, 10, 4);
+        ClearTextWindow();
+        ScreenLine(c.text);
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(Trimmed(GridRow(r + 1)), Trimmed(c.rows[r])) << c.text << " row " << r + 1;
+    }
+    SetTextWindow(1, 1, 10, 4);
+    ClearTextWindow();
+    ScreenText("Mappe:");  // a line that starts mid-row has only the rest of it
+    ScreenLine("C:/2027/12");
+    EXPECT_EQ(Trimmed(GridRow(1)), "Mappe:C:/");
+    EXPECT_EQ(Trimmed(GridRow(2)), "2027/12");
+}
+
 TEST_F(ScreenTest, ControlCharactersMoveTheCursor) {
     ScreenText("ab\r\ncd\x08X\x02Z");
     EXPECT_EQ(Trimmed(GridRow(1)), "Zb");
