@@ -40,6 +40,15 @@ struct BoxSave {
 BoxSave Box;
 
 std::vector<std::string> Grid;  // [row] of TextCols characters, whole-screen cells
+double GridCellW = 1, GridCellH = 1;  // the cells of the grid itself, whatever a caller scales
+std::vector<PixelTexts> PixelTextStack;
+// Text written with the cells scaled (the large rows of the speedometer check, the print
+// header) goes into the grid row under its middle, one character a cell from where it begins.
+struct ScaledRun {
+    bool active = false;
+    int r0 = 0, nextC0 = 0, baseCol = 0, baseRow = 0;
+};
+ScaledRun Run;
 std::string MsgLines[2];
 int MsgLine = 0, MsgCol = 0;
 FILE* StatusLog = nullptr;
@@ -95,7 +104,21 @@ void DrawCellChar(char ch) {
     }
     gfx::SetWriteMode(wm);
     gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
-    GridPut(c0, r0, ch);
+    if (std::fabs(Scr.CellW - GridCellW) < 1e-9 && std::fabs(Scr.CellH - GridCellH) < 1e-9) {
+        Run.active = false;
+        GridPut(c0, r0, ch);
+    } else {
+        if (!Run.active || Run.r0 != r0 || Run.nextC0 != c0) {
+            Run.active = true;
+            Run.r0 = r0;
+            Run.baseCol = static_cast<int>(std::floor(c0 * Scr.CellW / GridCellW + 1e-9));
+            Run.baseRow = static_cast<int>(std::floor((r0 + 0.5) * Scr.CellH / GridCellH));
+        } else {
+            ++Run.baseCol;
+        }
+        Run.nextC0 = c0 + 1;
+        GridPut(Run.baseCol, Run.baseRow, ch);
+    }
     if (++Win.col > Win.c2 - Win.c1) {
         Win.col = 0;
         ++Win.row;
@@ -237,6 +260,8 @@ void LayoutGrid() {
     Scr.TextFontSize = std::min(std::trunc(1.9 * Scr.CellW), std::trunc(1.15 * Scr.CellH));
     Scr.MessageTop = gfx::MaxY() - R(2.8 * Scr.CellH);
     Scr.AxisFontSize = R((gfx::MaxX() + 1) / 60.0 * Cfg.FONTSIZE / 4.0);
+    GridCellW = Scr.CellW;
+    GridCellH = Scr.CellH;
     if (static_cast<int>(Grid.size()) != Scr.TextRows || Grid.empty() ||
         static_cast<int>(Grid[0].size()) != Scr.TextCols)
         ResizeGrid();
@@ -281,6 +306,8 @@ void ResetScreen() {
     ColourDefaultsSet = false;
     Grid.clear();
     Msg = MsgMetrics{};
+    PixelTextStack.clear();
+    Run = ScaledRun{};
 }
 
 void OpenStatusLog(const std::string& path) {
@@ -542,9 +569,39 @@ int MessageFontSize() { return MsgGeometry().size; }
 
 std::string MessageRow(int line) { return line == 0 || line == 1 ? MsgLines[line] : std::string(); }
 
+void ShowPixelTexts(const PixelTexts& t, bool replace) {
+    if (replace && !PixelTextStack.empty()) PixelTextStack.back() = t;
+    else PixelTextStack.push_back(t);
+}
+
+void ClearPixelTexts() {
+    if (!PixelTextStack.empty()) PixelTextStack.pop_back();
+}
+
 std::string DumpText() {
+    std::vector<std::string> shown = Grid;
+    if (!PixelTextStack.empty() && !shown.empty()) {
+        const PixelTexts& t = PixelTextStack.back();
+        auto cellOf = [](double px, double cell) { return static_cast<int>(std::floor(px / cell)); };
+        const int rows = static_cast<int>(shown.size()), cols = static_cast<int>(shown[0].size());
+        // The cells the window touches are hidden by it; a row's text, one character a cell,
+        // ends in a blank that keeps it apart from what lies beyond.
+        const int r1 = std::max(0, cellOf(t.y1, GridCellH)), r2 = std::min(rows - 1, cellOf(t.y2, GridCellH));
+        const int c1 = std::max(0, cellOf(t.x1, GridCellW)), c2 = std::min(cols - 1, cellOf(t.x2, GridCellW));
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c) shown[static_cast<size_t>(r)][static_cast<size_t>(c)] = ' ';
+        for (const PixelTextRow& row : t.rows) {
+            const int r = cellOf(row.y + row.h / 2.0, GridCellH);
+            if (r < 0 || r >= rows) continue;
+            int c = std::max(0, cellOf(row.x, GridCellW));
+            for (char ch : row.text + " ") {
+                if (c >= cols) break;
+                shown[static_cast<size_t>(r)][static_cast<size_t>(c++)] = ch;
+            }
+        }
+    }
     std::string out;
-    for (auto& line : Grid) {
+    for (auto& line : shown) {
         std::string l = line;
         while (!l.empty() && l.back() == ' ') l.pop_back();
         out += text::Cp1252ToUtf8(l) + "\n";

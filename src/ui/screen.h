@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gfx.h"
 
@@ -104,7 +105,20 @@ void IdleWait();
 std::string IoErrorText(int code);
 
 // The text grid as last drawn (for the headless dump and tests): UTF-8, one line per row, then
-// the two message-area lines.
+// the two message-area lines. Text drawn in pixels over the grid (the rows of a list menu) is
+// shown at the cells under it while it is up, and the cells its window hides are blank.
 std::string DumpText();
+struct PixelTextRow {
+    int x = 0, y = 0, h = 0;  // absolute pixels: the row's left end, its top and height
+    std::string text;         // Windows-1252
+};
+struct PixelTexts {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the window they lie in, inclusive
+    std::vector<PixelTextRow> rows;
+};
+// The texts of the window opened last (one at a time: a window opened over another hides it);
+// ClearPixelTexts when it closes gives back the one before.
+void ShowPixelTexts(const PixelTexts& t, bool replace);
+void ClearPixelTexts();
 std::string GridRow(int row);     // 1-based row of the whole-screen grid, Windows-1252
 std::string MessageRow(int line);  // 0 or 1

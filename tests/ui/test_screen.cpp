@@ -56,6 +56,36 @@ TEST_F(ScreenTest, ALongLineWrapsAfterABlankOrASeparator) {
     EXPECT_EQ(Trimmed(GridRow(2)), "2027/12");
 }
 
+// Rows written with the cells enlarged (the speedometer check's table) or shrunk (the print
+// header) are read in the grid row under their middle, each whole and in the order shown.
+TEST_F(ScreenTest, TextInScaledCellsIsReadWhereItIsShown) {
+    auto scale = [](double f) {
+        Scr.CellW *= f;
+        Scr.CellH *= f;
+        Scr.TextFontSize *= f;
+    };
+    SetTextWindow(4, 3, 80, 42);
+    scale(1.5);
+    WriteAt(1, 1, "Pkt     Bil km/t");
+    scale(1 / 1.5);
+    scale(3);
+    WriteAt(1, 1, "   1   80.0");
+    WriteAt(1, 2, "   2  100.0");
+    scale(1 / 3.0);
+    scale(0.8);
+    WriteAt(20, 30, "Dato 5-1-27");
+    scale(1 / 0.8);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= Scr.TextRows; ++r)
+        if (!Trimmed(GridRow(r)).empty()) rows.push_back(Trimmed(GridRow(r)));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].substr(rows[0].find_first_not_of(' ')), "Pkt     Bil km/t");
+    EXPECT_EQ(rows[1].substr(rows[1].find_first_not_of(' ')), "1   80.0");
+    EXPECT_EQ(rows[2].substr(rows[2].find_first_not_of(' ')), "2  100.0");
+    EXPECT_EQ(rows[3].substr(rows[3].find_first_not_of(' ')), "Dato 5-1-27");
+    EXPECT_EQ(Trimmed(GridRow(8)), std::string(9 + 3, ' ') + "1   80.0") << "under the middle of the first large row";
+}
+
 TEST_F(ScreenTest, ControlCharactersMoveTheCursor) {
     ScreenText("ab\r\ncd\x08X\x02Z");
     EXPECT_EQ(Trimmed(GridRow(1)), "Zb");
