@@ -56,7 +56,6 @@ constexpr int64_t kTimeAxisIdleMs = 2000;
 
 void IdleChecks() {
     int64_t now = clk::NowMs();
-    PrintIdleCheck(now, Loop.LastKeyTime);
     if (IdlePictureCheck(now, Loop.PictureTimer)) Loop.PictureTimer = 0;
     ReadoutIdleCheck();
     if (now > Loop.LastKeyTime + kTimeAxisIdleMs && AdvanceTimeAxis()) RedrawPlots();
@@ -179,7 +178,7 @@ int Main(const StartOptions& o) {
     // The brake must be off before the program goes: wait until the box has sent it (a key
     // gives up the wait, as does a box that is not there).
     while (View.BrakeChanged && RollerBox.Type != 0 && PortIsOpen(Cfg.TRIVPORT) && !KeyWaitingPolling()) IdleWait();
-    EndPrintGraph();  // after the brake: a slow print system must not keep it on
+    FinishPrintAtEnd();  // after the brake: a slow print system must not keep it on
     StopMeasurement();
     GasClose();
     StopDiagnosis();

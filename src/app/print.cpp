@@ -1,6 +1,7 @@
 #include "app/print.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "app/infoline.h"
 #include "base/message.h"
@@ -21,7 +22,6 @@ constexpr double kPrintedWidth = 0.95;   // of the page, and of half its height 
 constexpr double kMargin = 0.05;
 constexpr double kPageFull = 0.9;        // a picture that ends below this ends the page
 constexpr long long kMaxImageBytes = 10'000'000;
-constexpr int64_t kPrintIdleMs = 10000;
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -96,8 +96,13 @@ std::string StartPrintGraph(const std::string& printerName) {
     if (prn::DocumentOpen()) return {};
     const std::string queue = QueueNamed(printerName);
     if (queue.empty()) return "No Handle";
+    // A queue that refuses jobs would take the pictures now and drop them at the end.
+    if (!prn::QueueAccepting(queue, Print.Why)) return "StartDoc error";
     const prn::Paper paper = prn::QueuePaper(queue);
-    if (!prn::OpenDocument(queue, paper)) return "StartDoc error";
+    if (!prn::OpenDocument(queue, paper)) {
+        Print.Why = "the document could not be made";
+        return "StartDoc error";
+    }
     Print.H = paper.PixelsX();
     Print.V = paper.PixelsY();
     Print.PrintY = 0;
@@ -138,6 +143,7 @@ std::string EndPrintGraph() {
         Print.PrintY = 0;
         if (!prn::EndPage()) {
             Discard();
+            Print.Why = "the last page could not be ended";
             return "EndPage error";
         }
     }
@@ -145,8 +151,7 @@ std::string EndPrintGraph() {
         Discard();
         return {};
     }
-    std::string why;
-    if (!prn::SubmitDocument("Trivex print", why)) return "EndDoc error";
+    if (!prn::SubmitDocument("Trivex print", Print.Why)) return "EndDoc error";
     return "Printing done";
 }
 
@@ -197,7 +202,12 @@ void PrintPage() {
     if (const std::string said = EndPrintGraph(); !said.empty()) msg::Tell(said + " ");
 }
 
-void PrintIdleCheck(int64_t now, int64_t lastKeyTime) {
-    if (now <= lastKeyTime + kPrintIdleMs) return;
-    if (const std::string said = EndPrintGraph(); !said.empty()) msg::Tell(said + " ");
+void FinishPrintAtEnd() {
+    const std::string said = EndPrintGraph();
+    if (said.empty() || said == "Printing done") return;
+    // The screen is going: the log and stderr keep what became of the pictures.
+    const std::string queue = text::Cp1252ToUtf8(Print.PrinterName);
+    WriteStatusLog(said + ": " + Print.PrinterName + ": " + text::Utf8ToCp1252(Print.Why) + " ");
+    std::fprintf(stderr, "trivex: the print job for %s was not sent: %s: %s\n", queue.c_str(), said.c_str(),
+                 Print.Why.c_str());
 }

@@ -1,6 +1,6 @@
 // Printing the screen: pictures of the screen go into one open print document, two a page, and
 // the document goes to the chosen printer queue as one job when it is finished (at the end of
-// the program, 10 s after the last key, or by the screens that print a page of their own).
+// the program, or by the screens that print a page of their own).
 // Result texts are those the operator sees; an empty text is success.
 #pragma once
 #include <string>
@@ -8,7 +8,8 @@
 struct PrintState {
     std::string PrinterName;  // the chosen queue; PRINTER gives the start value; empty = none chosen
     int PrintY = 0;           // next picture's top on the current page, device pixels; 0 = no page
-    int H = 0, V = 0;         // the open document's page size in device pixels
+    int H = 0, V = 0;         // the open document's printable area in device pixels
+    std::string Why;          // the print system's reason for the last failure (UTF-8)
 };
 extern PrintState Print;
 void ResetPrint();  // no document, PrinterName from Cfg.PRINTER
@@ -26,5 +27,6 @@ void PrintScreen(bool choose);
 // then the screen printed and the document finished.
 void PrintPage();
 
-// The idle step: the document is finished when no key came for 10 s.
-void PrintIdleCheck(int64_t now, int64_t lastKeyTime);
+// The end of the program: the document is finished; a failure goes to the status log and stderr,
+// as the screen is closing.
+void FinishPrintAtEnd();

@@ -69,11 +69,6 @@ LiveArea Resume(int i) {
     return {b.X2 - b.X1 - 3, b.Y2 - b.Y1 - 2};
 }
 
-void Line(std::string_view s) {
-    ScreenText(s);
-    ScreenText("\r\n");
-}
-
 // A live line: the text, then blanks to the end of the row it ends in; the cursor ends at the
 // start of the next row (the window wraps there by itself, so no line end follows). Control
 // characters in a device's text are written as blanks, and what does not fit into the window
@@ -124,23 +119,23 @@ double Field16(double v) { return std::clamp(std::trunc(v), -32767.0, 32767.0); 
 
 void ProgramBox() {
     Open(kProgramBox, "Program");
-    Line("Program navn  :" + ProgramFilePath());
-    Line("");
-    Line("Trivex2000 version : " + ProgramVersionText());
+    ScreenLine("Program navn  :" + ProgramFilePath());
+    ScreenLine("");
+    ScreenLine("Trivex2000 version : " + ProgramVersionText());
     StoreCursor(kProgramBox);
 }
 
 void HardwareBox() {
     Open(kHardwareBox, "PC Hardware");
     const win::DisplayInfo d = win::Display();
-    Line("Grafikkentype = " + std::to_string(gfx::Width()) + "x" + std::to_string(gfx::Height()));
-    Line("Farvepalette  = " + std::to_string(d.bitsPerPixel) + " bit farver (" + d.driver + ")");
-    Line("");
-    Line("Printer:" + SetupPrinterName());
+    ScreenLine("Grafikkentype = " + std::to_string(gfx::Width()) + "x" + std::to_string(gfx::Height()));
+    ScreenLine("Farvepalette  = " + std::to_string(d.bitsPerPixel) + " bit farver (" + d.driver + ")");
+    ScreenLine("");
+    ScreenLine("Printer:" + SetupPrinterName());
     const std::vector<std::string> printers = SetupPrinterNames();
-    if (printers.empty()) Line("Ingen printere fundet...");
-    for (size_t i = 0; i < printers.size() && i < kMaxPrinters; ++i) Line(printers[i]);
-    Line("");
+    if (printers.empty()) ScreenLine("Ingen printere fundet...");
+    for (size_t i = 0; i < printers.size() && i < kMaxPrinters; ++i) ScreenLine(printers[i]);
+    ScreenLine("");
     StoreCursor(kHardwareBox);
 }
 
@@ -153,30 +148,30 @@ void HardwareLive() {
 
 void ConfigBox() {
     Open(kConfigBox, "CFG indstillinger");
-    Line("Indeksmappe  = " + View.HomeDir);
-    Line("");
-    Line("Midlingstid ved acceleration = " + Num(Cfg.MIDFREM, 4, 3) + " sek.");
-    Line(std::string("Midlingstid ved nedløb       = "_w) + Num(Cfg.MIDTILBAGE, 4, 3) + " sek.");
-    Line(std::string("Midlingstid ved tidsmåling   = "_w) + Num(Cfg.MIDTID, 4, 3) + " sek.");
-    Line("Inertimasse    1/2     =  " + Num(Cfg.INERTIMASSE1, 4, 0) + " / " + Num(Cfg.INERTIMASSE2, 4, 0));
-    Line("Vejecellegain  1/2     =  " + Num(Cfg.VEJECELLEGAIN1, 4, 2) + " / " + Num(Cfg.VEJECELLEGAIN2, 4, 2));
-    Line("Vejecelleoffset1/2     = " + Num(Cfg.VEJECELLEOFFSET1, 5, 0) + " / " + Num(Cfg.VEJECELLEOFFSET2, 5, 0));
-    Line("VcutOff                = " + Num(Cfg.VCUTOFF, 3, 0));
-    Line("IVALUE,PVALUE,DVALUE   =" + std::to_string(Cfg.IVALUE) + "," + std::to_string(Cfg.PVALUE) + "," +
+    ScreenLine("Indeksmappe  = " + View.HomeDir);
+    ScreenLine("");
+    ScreenLine("Midlingstid ved acceleration = " + Num(Cfg.MIDFREM, 4, 3) + " sek.");
+    ScreenLine(std::string("Midlingstid ved nedløb       = "_w) + Num(Cfg.MIDTILBAGE, 4, 3) + " sek.");
+    ScreenLine(std::string("Midlingstid ved tidsmåling   = "_w) + Num(Cfg.MIDTID, 4, 3) + " sek.");
+    ScreenLine("Inertimasse    1/2     =  " + Num(Cfg.INERTIMASSE1, 4, 0) + " / " + Num(Cfg.INERTIMASSE2, 4, 0));
+    ScreenLine("Vejecellegain  1/2     =  " + Num(Cfg.VEJECELLEGAIN1, 4, 2) + " / " + Num(Cfg.VEJECELLEGAIN2, 4, 2));
+    ScreenLine("Vejecelleoffset1/2     = " + Num(Cfg.VEJECELLEOFFSET1, 5, 0) + " / " + Num(Cfg.VEJECELLEOFFSET2, 5, 0));
+    ScreenLine("VcutOff                = " + Num(Cfg.VCUTOFF, 3, 0));
+    ScreenLine("IVALUE,PVALUE,DVALUE   =" + std::to_string(Cfg.IVALUE) + "," + std::to_string(Cfg.PVALUE) + "," +
          std::to_string(Cfg.DVALUE));
     StoreCursor(kConfigBox);
 }
 
 void RollerBoxStatic() {
     Open(kRollerBox, "Trivex boks", PortText(Cfg.TRIVPORT), BaudText(Cfg.TRIVPORT));
-    Line("Status: " + std::string(RunStateText(Meas.RunState)));
-    Line(BoxTypeText(RollerBox.Type));
+    ScreenLine("Status: " + std::string(RunStateText(Meas.RunState)));
+    ScreenLine(BoxTypeText(RollerBox.Type));
     std::string describe;
     BoxDescribe(describe);
-    Line(describe);
-    Line(std::string("Måleblokstørrelse: "_w) + std::to_string(kSampleRecordSize));
-    Line("Korrektion: " + Num(CurrentRunInfo.CorrectionFactor, 4, 3));
-    Line("");
+    ScreenLine(describe);
+    ScreenLine(std::string("Måleblokstørrelse: "_w) + std::to_string(kSampleRecordSize));
+    ScreenLine("Korrektion: " + Num(CurrentRunInfo.CorrectionFactor, 4, 3));
+    ScreenLine("");
     StoreCursor(kRollerBox);
 }
 

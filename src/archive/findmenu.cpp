@@ -23,11 +23,6 @@ std::string Pad(std::string s, size_t n) {
     return s;
 }
 
-void Line(std::string_view s) {
-    ScreenText(s);
-    ScreenText("\r\n");
-}
-
 int FirstOfPage() { return Arc.ListPos - Arc.ListPos % kPageLines; }
 
 void DrawPage() {
@@ -44,14 +39,14 @@ void DrawPage() {
 
 void ShowHelpBox() {
     OpenBox(15, 4, 57, " Find, hjælp "_w, "", "", 14);
-    Line(" C = Sammenlign");
-    Line(" H = Hent måling"_w);
-    Line(" S = Slet måling"_w);
-    Line(" Del = fjern måling"_w);
-    Line(" E = Eksporter måling til Excel"_w);
-    Line(" Pil op/ned = en linje op/ned");
-    Line(" PgDn/PgUp  = side frem/tilbage");
-    Line(" Home/End   = til top/bund på søgning"_w);
+    ScreenLine(" C = Sammenlign");
+    ScreenLine(" H = Hent måling"_w);
+    ScreenLine(" S = Slet måling"_w);
+    ScreenLine(" Del = fjern måling"_w);
+    ScreenLine(" E = Eksporter måling til Excel"_w);
+    ScreenLine(" Pil op/ned = en linje op/ned");
+    ScreenLine(" PgDn/PgUp  = side frem/tilbage");
+    ScreenLine(" Home/End   = til top/bund på søgning"_w);
     WaitKeyPolling();
     CloseBox();
 }
@@ -212,14 +207,14 @@ void FindMenu() {
     const CharSet printable = CharRange(32, 255);
     for (;;) {
         OpenBox(15, 14, 55, "[ Find Biler ]", "", "", 25);
-        Line("     1 = På dags dato"_w);
-        Line("     2 = Bilmærke"_w);
-        Line("     3 = Model");
-        Line("     4 = Indreg.nr.");
-        Line("     5 = Vis alle");
-        if (Arc.ListLast > 0) Line("     6 = Gå til sidste"_w);
-        Line("     Esc = Afbryd");
-        Line("");
+        ScreenLine("     1 = På dags dato"_w);
+        ScreenLine("     2 = Bilmærke"_w);
+        ScreenLine("     3 = Model");
+        ScreenLine("     4 = Indreg.nr.");
+        ScreenLine("     5 = Vis alle");
+        if (Arc.ListLast > 0) ScreenLine("     6 = Gå til sidste"_w);
+        ScreenLine("     Esc = Afbryd");
+        ScreenLine("");
         ScreenText("    Valg:");
         uint8_t choice = Arc.FindChoice;
         const bool chosen = AskMenuChoice(choice, 1, 6);

@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void TextLine(std::string_view s) {
-    ScreenText(s);
-    ScreenText("\r\n");
-}
-
 std::vector<std::string> DayFilesIn(const std::string& folder, bool& listed) {
     std::vector<std::string> names, out;
     listed = afile::Ops.ListFiles(folder, names);
@@ -112,7 +107,7 @@ void RemoveAllMarked() {
         if (!seen) files.push_back(name);
     }
     for (size_t i = 0; i < files.size(); ++i) {
-        TextLine(files[i]);
+        ScreenLine(files[i]);
         if (!ScanDayFile(files[i], true)) break;
         if (i + 1 < files.size() && !ReadIndexCopy()) break;
     }
@@ -155,7 +150,7 @@ void IndexFolder(const std::string& folderIn) {
     }
     msg::Tell(" pakkes");
     for (const std::string& f : files) {
-        TextLine(folder + f);
+        ScreenLine(folder + f);
         if (!ScanDayFile(folder + f, false)) break;
         msg::Tell(".");
     }
@@ -179,12 +174,12 @@ void RebuildIndexFrom(const std::string& year) {
         return;
     }
     if (afile::Ops.Exists(IndexFileName()) && afile::Ops.Remove(IndexFileName())) afile::Ops.SyncDir(View.HomeDir);
-    TextLine(year + "*.DAT");
+    ScreenLine(year + "*.DAT");
     bool listed = false;
     std::vector<std::string> files = DayFilesIn(year, listed);
     bool failed = false;
     for (const std::string& f : files) {
-        TextLine(year + f);
+        ScreenLine(year + f);
         if (!ScanDayFile(year + f, false)) {
             failed = true;
             break;
@@ -228,13 +223,13 @@ void PackMenu() {
     }
     for (;;) {
         OpenBox(20, 10, 60, "[ Pak/Slet ]", "", "", 21);
-        TextLine("1: Pak en fil/dato");
-        TextLine("2: Pak en mappe");
-        TextLine("3: Slet indeksfil");
-        TextLine("4: Fjern slettede målinger"_w);
-        TextLine("5: Pak " + YearFolder());
-        TextLine("   Esc = Afbryd");
-        TextLine("");
+        ScreenLine("1: Pak en fil/dato");
+        ScreenLine("2: Pak en mappe");
+        ScreenLine("3: Slet indeksfil");
+        ScreenLine("4: Fjern slettede målinger"_w);
+        ScreenLine("5: Pak " + YearFolder());
+        ScreenLine("   Esc = Afbryd");
+        ScreenLine("");
         ScreenText("Valg: ");
         uint8_t choice = Arc.PackMenuChoice;
         if (!AskMenuChoice(choice, 1, 5)) {

@@ -70,6 +70,12 @@ int OriginX() {
     return x1 + (gfx::MaxX() - x1) / 32;
 }
 int OriginY() { return Scr.AxisFontSize + 1; }
+// The readout belongs to the first plot: beside it (three or four plots) lie the second plot's
+// axis numbers, which it must leave alone.
+int RightEdge() {
+    const int x2 = std::min<int>(Plots.PlotRect[1].x2, gfx::MaxX());
+    return x2 > OriginX() ? x2 : gfx::MaxX();  // no plot laid out yet: the screen's edge
+}
 
 // A new line mostly repeats the one before: a cell that still holds the very pixels it was
 // left with for the same character, size and colours is not drawn again. Only a glyph that keeps
@@ -104,13 +110,14 @@ void KeepCell(ReadoutCellRec& c, char ch, int x, int y, int w, int h, gfx::Rgb b
 
 void DrawCell(int col, char ch) {
     gfx::Viewport saved = gfx::GetViewport();
-    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    // A line longer than the one the size was fitted to is cut at the plot's edge.
+    gfx::SetViewport(0, 0, RightEdge(), gfx::MaxY(), true);
     gfx::SetFont(gfx::Face::CourierNew, true, Readout.CharSize);
     const int cw = std::max(1, gfx::TextWidth("X")), ch_ = gfx::TextHeight("Xy");
     const int x = OriginX() + col * cw, y = OriginY();
     const gfx::Rgb bk = gfx::GetBkColour(), fg = Scr.TextColour;
-    const bool keepable = x >= 0 && y >= 0 && x + cw <= gfx::Width() && y + ch_ <= gfx::Height() &&
-                          InkInsideCell(ch, cw, ch_);
+    const bool keepable = x >= 0 && y >= 0 && x + cw <= RightEdge() + 1 &&
+                          y + ch_ <= gfx::Height() && InkInsideCell(ch, cw, ch_);
     std::vector<ReadoutCellRec>& cells = Readout.Cells;
     if (cells.size() <= static_cast<size_t>(col)) cells.resize(static_cast<size_t>(col) + 1);
     ReadoutCellRec& kept = cells[static_cast<size_t>(col)];
@@ -139,11 +146,11 @@ void PutChar(char ch) {
     ++r.Column;
 }
 
-// The size at which the widest line fits between the origin and the right edge of the screen.
+// The size at which the widest line fits between the origin and the right edge of the plot.
 void FitSize() {
     ReadoutState& r = Readout;
     if (r.Widest <= 0) return;  // an empty line says nothing about the size the text needs
-    const int room = gfx::MaxX() - OriginX();
+    const int room = RightEdge() - OriginX();
     int size = static_cast<int>(room * 1.9 / (r.Widest + 2));
     size = std::min(size, gfx::MaxX() / 25);
     // The font's own advance decides what fits: shrink until the line does.

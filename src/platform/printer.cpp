@@ -60,8 +60,8 @@ bool QueueResolution(cups_dest_t* dest, cups_dinfo_t* info, int& dpiX, int& dpiY
 
 }  // namespace
 
-int Paper::PixelsX() const { return static_cast<int>(std::lround(widthMm / kMmPerInch * dpiX)); }
-int Paper::PixelsY() const { return static_cast<int>(std::lround(heightMm / kMmPerInch * dpiY)); }
+int Paper::PixelsX() const { return static_cast<int>(std::lround((widthMm - leftMm - rightMm) / kMmPerInch * dpiX)); }
+int Paper::PixelsY() const { return static_cast<int>(std::lround((heightMm - topMm - bottomMm) / kMmPerInch * dpiY)); }
 
 std::vector<std::string> ListQueues() {
     cups_dest_t* dests = nullptr;
@@ -82,15 +82,38 @@ Paper QueuePaper(const std::string& queue) {
     if (!dest) return p;
     if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
         cups_size_t size{};
-        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 && size.length > 0) {
-            p.widthMm = size.width / 100.0;  // hundredths of a millimetre
+        // Hundredths of a millimetre. A size whose margins leave nothing to print on is no size.
+        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 && size.length > 0 &&
+            size.left >= 0 && size.right >= 0 && size.top >= 0 && size.bottom >= 0 &&
+            size.left + size.right < size.width && size.top + size.bottom < size.length) {
+            p.widthMm = size.width / 100.0;
             p.heightMm = size.length / 100.0;
+            p.leftMm = size.left / 100.0;
+            p.rightMm = size.right / 100.0;
+            p.topMm = size.top / 100.0;
+            p.bottomMm = size.bottom / 100.0;
         }
         QueueResolution(dest, info, p.dpiX, p.dpiY);
         cupsFreeDestInfo(info);
     }
     cupsFreeDests(1, dest);
     return p;
+}
+
+bool QueueAccepting(const std::string& queue, std::string& why) {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
+    if (!dest) {
+        why = cupsLastErrorString();
+        return false;
+    }
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const bool ok = !accepting || std::strcmp(accepting, "false") != 0;
+    if (!ok) {
+        const char* said = cupsGetOption("printer-state-message", dest->num_options, dest->options);
+        why = said && *said ? said : "the queue is not accepting jobs";
+    }
+    cupsFreeDests(1, dest);
+    return ok;
 }
 
 bool OpenDocument(const std::string& queue, const Paper& paper) {
@@ -105,6 +128,8 @@ bool OpenDocument(const std::string& queue, const Paper& paper) {
     }
     cairo_pdf_surface_set_metadata(Doc.surface, CAIRO_PDF_METADATA_TITLE, "Trivex print");
     cairo_scale(Doc.cr, kPointsPerInch / paper.dpiX, kPointsPerInch / paper.dpiY);
+    // The page keeps this for every later page: cairo_show_page leaves the transformation alone.
+    cairo_translate(Doc.cr, paper.leftMm / kMmPerInch * paper.dpiX, paper.topMm / kMmPerInch * paper.dpiY);
     return true;
 }
 

@@ -13,17 +13,22 @@ namespace prn {
 // The queues the print system offers (as `lpstat -e` lists them), the default queue first.
 std::vector<std::string> ListQueues();
 
-// Paper and resolution of a queue: its own default media and resolution when it reports them,
-// else A4 at 300 dpi.
+// Paper and resolution of a queue: its own default media with the margins the printer cannot
+// print on, and its resolution, when it reports them; else A4 at 300 dpi with 5 mm all round.
 struct Paper {
     double widthMm = 210, heightMm = 297;
+    double leftMm = 5, topMm = 5, rightMm = 5, bottomMm = 5;
     int dpiX = 300, dpiY = 300;
-    int PixelsX() const;  // the page's width in device pixels
+    int PixelsX() const;  // the printable area's width in device pixels
     int PixelsY() const;
 };
 Paper QueuePaper(const std::string& queue);
+// False with the print system's reason when the queue refuses new jobs (cupsreject, or a
+// printer the scheduler has taken out of service).
+bool QueueAccepting(const std::string& queue, std::string& why);
 
-// One document at a time. Coordinates are device pixels of the paper given to OpenDocument.
+// One document at a time. Coordinates are device pixels of the paper given to OpenDocument,
+// with (0, 0) at the top left corner of its printable area, as a printer's own are.
 bool OpenDocument(const std::string& queue, const Paper& paper);
 bool DocumentOpen();
 // Draws the image stretched into the rectangle (x, y, w, h) of the current page, its colours

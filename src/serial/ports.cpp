@@ -316,7 +316,11 @@ int16_t PortLastError(int port) {
 }
 
 void PortErrorText(int port, std::string& out) {
-    if (PortIsOpen(port)) out = serdev::ErrorText(ObjectOf(port)->LastError);
+    // A port without an error says "OK", as the start message does (strerror would say "Success").
+    if (PortIsOpen(port)) {
+        const int e = ObjectOf(port)->LastError;
+        out = e == 0 ? std::string("OK") : serdev::ErrorText(e);
+    }
     else out = "COM" + Number(port) + " ikke startet ";
 }
 

@@ -46,6 +46,7 @@ struct Menu {
     int n = 0, rowH = 0, width = 0, height = 0, visible = 0;
     int screenW = 0, screenH = 0;
     int firstShown = 1;  // item at row 1 of the window
+    bool textsShown = false;
     WindowRec win;
 
     Menu(int x_, int y_, bool save, const std::vector<std::string>& it, std::string_view t)
@@ -95,6 +96,13 @@ struct Menu {
         gfx::Line(1, RowTop(1) - 1, width - 1, RowTop(1) - 1);
         for (int r = 1; r <= visible && firstShown + r - 1 <= n; ++r)
             gfx::OutTextXY(10, RowTop(r) + 2, ItemText(firstShown + r - 1));
+        // What the rows say, for the text of the screen.
+        PixelTexts t{win.x1, win.y1, win.x2, win.y2, {}};
+        t.rows.push_back({win.x1 + 10, win.y1 + RowTop(0) + 2, rowH - 4, std::string(title)});
+        for (int r = 1; r <= visible && firstShown + r - 1 <= n; ++r)
+            t.rows.push_back({win.x1 + 10, win.y1 + RowTop(r) + 2, rowH - 4, std::string(ItemText(firstShown + r - 1))});
+        ShowPixelTexts(t, textsShown);
+        textsShown = true;
     }
 
     // Step 5: the row of item `sel` drawn inverted; a second call draws it back.
@@ -206,6 +214,8 @@ void ListMenu(int x, int y, bool saveUnder, int& selection, bool confirm, bool h
         }
         // Step 7: after a display-mode change the window is put back and built again.
         CloseWindow(m.win, saveUnder);
+        if (m.textsShown) ClearPixelTexts();
+        m.textsShown = false;
         if (!rebuild) {
             selection = result;
             gfx::SetColour(colour);

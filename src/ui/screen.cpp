@@ -43,6 +43,15 @@ struct BoxSave {
 BoxSave Box;
 
 std::vector<std::string> Grid;  // [row] of TextCols characters, whole-screen cells
+double GridCellW = 1, GridCellH = 1;  // the cells of the grid itself, whatever a caller scales
+std::vector<PixelTexts> PixelTextStack;
+// Text written with the cells scaled (the large rows of the speedometer check, the print
+// header) goes into the grid row under its middle, one character a cell from where it begins.
+struct ScaledRun {
+    bool active = false;
+    int r0 = 0, nextC0 = 0, baseCol = 0, baseRow = 0;
+};
+ScaledRun Run;
 std::string MsgLines[2];
 std::string Held;  // HoldMessage: shown again whenever the area is empty
 int MsgLine = 0, MsgCol = 0;
@@ -99,31 +108,90 @@ void DrawCellChar(char ch) {
     }
     gfx::SetWriteMode(wm);
     gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
-    GridPut(c0, r0, ch);
+    if (std::fabs(Scr.CellW - GridCellW) < 1e-9 && std::fabs(Scr.CellH - GridCellH) < 1e-9) {
+        Run.active = false;
+        GridPut(c0, r0, ch);
+    } else {
+        if (!Run.active || Run.r0 != r0 || Run.nextC0 != c0) {
+            Run.active = true;
+            Run.r0 = r0;
+            Run.baseCol = static_cast<int>(std::floor(c0 * Scr.CellW / GridCellW + 1e-9));
+            Run.baseRow = static_cast<int>(std::floor((r0 + 0.5) * Scr.CellH / GridCellH));
+        } else {
+            ++Run.baseCol;
+        }
+        Run.nextC0 = c0 + 1;
+        GridPut(Run.baseCol, Run.baseRow, ch);
+    }
     if (++Win.col > Win.c2 - Win.c1) {
         Win.col = 0;
         ++Win.row;
     }
 }
 
-// Message area geometry.
-double MsgLineH() { return 1.4 * Scr.CellH; }
-int MsgFontSize() { return R(1.4 * Scr.TextFontSize); }
+// Message area geometry: the two lines share the rows from below the text grid (whose last row
+// holds the bottom edge of a full-screen box) to the last row of the screen, the first line 1.4
+// cells high. The font is the one 1.4 times the cell font, made smaller where its glyphs would
+// not fit a line: a glyph is drawn clipped to its line, and no letter is to lose its foot.
+struct MsgMetrics {
+    int width = 0, height = 0, rows = 0;  // what they were worked out for
+    double cellH = 0, fontSize = 0;
+    int top[2] = {0, 0}, bottom[2] = {0, 0};
+    int size = 1, glyphY = 0;  // font size, and where a glyph's cell lies below its line's top
+    double advance = 1;
+};
+MsgMetrics Msg;
+
+const MsgMetrics& MsgGeometry() {
+    MsgMetrics& m = Msg;
+    if (m.width == gfx::Width() && m.height == gfx::Height() && m.rows == Scr.TextRows && m.cellH == Scr.CellH &&
+        m.fontSize == Scr.TextFontSize)
+        return m;
+    m.width = gfx::Width();
+    m.height = gfx::Height();
+    m.rows = Scr.TextRows;
+    m.cellH = Scr.CellH;
+    m.fontSize = Scr.TextFontSize;
+    m.top[0] = std::clamp(std::max(Scr.MessageTop, R(Scr.TextRows * Scr.CellH)), 0, std::max(gfx::MaxY(), 0));
+    m.top[1] = std::min(m.top[0] + R(1.4 * Scr.CellH), std::max(gfx::MaxY(), 0));
+    m.bottom[0] = std::max(m.top[0], m.top[1] - 1);
+    m.bottom[1] = std::max(m.top[1], gfx::MaxY());
+    const int lineH = std::min(m.bottom[0] - m.top[0], m.bottom[1] - m.top[1]) + 1;
+    static const std::string every = [] {
+        std::string all;
+        for (int c = 32; c < 256; ++c)
+            if (c < 127 || c >= 160) all.push_back(static_cast<char>(c));
+        return all;
+    }();
+    m.size = std::max(1, R(1.4 * Scr.TextFontSize));
+    m.glyphY = 0;
+    for (; m.size >= 1; --m.size) {
+        gfx::SetFont(gfx::Face::CourierNew, true, m.size);
+        gfx::Rect ink;
+        if (!gfx::TextInk(every, ink)) break;
+        m.glyphY = -ink.y1;
+        if (ink.y2 - ink.y1 + 1 <= lineH || m.size == 1) break;
+    }
+    gfx::SetFont(gfx::Face::CourierNew, true, m.size);
+    const int w = gfx::TextWidth("X");
+    m.advance = w > 0 ? w : 1;
+    return m;
+}
+
 double MsgAdvance() {
-    gfx::SetFont(gfx::Face::CourierNew, true, MsgFontSize());
-    int w = gfx::TextWidth("X");
-    return w > 0 ? w : 1;
+    const MsgMetrics& m = MsgGeometry();
+    gfx::SetFont(gfx::Face::CourierNew, true, m.size);
+    return m.advance;
 }
 
 void ClearMsgLinePixels(int line) {
+    const MsgMetrics& m = MsgGeometry();
     gfx::Viewport saved = gfx::GetViewport();
     gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    int y1 = Scr.MessageTop + R(line * MsgLineH());
-    int y2 = std::min(gfx::MaxY(), Scr.MessageTop + R((line + 1) * MsgLineH()) - 1);
     gfx::WriteMode wm = gfx::GetWriteMode();
     gfx::SetWriteMode(gfx::WriteMode::Copy);
     gfx::SetFillColour(gfx::GetBkColour());
-    gfx::Bar(0, y1, gfx::MaxX(), y2);
+    gfx::Bar(0, m.top[line], gfx::MaxX(), m.bottom[line]);
     gfx::SetWriteMode(wm);
     gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }
@@ -135,13 +203,12 @@ void MsgNextLine() {
         return;
     }
     // Third line: the second moves up, writing goes on below it.
+    const MsgMetrics& m = MsgGeometry();
     gfx::Viewport saved = gfx::GetViewport();
     gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
-    int y0 = Scr.MessageTop, y1 = Scr.MessageTop + R(MsgLineH());
-    int h = R(MsgLineH());
     gfx::Image img;
-    gfx::GetImage(0, y1, gfx::MaxX(), std::min(gfx::MaxY(), y1 + h - 1), img);
-    gfx::PutImage(0, y0, img);
+    gfx::GetImage(0, m.top[1], gfx::MaxX(), m.top[1] + (m.bottom[0] - m.top[0]), img);
+    gfx::PutImage(0, m.top[0], img);
     gfx::SetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
     ClearMsgLinePixels(1);
     MsgLines[0] = MsgLines[1];
@@ -151,20 +218,20 @@ void MsgNextLine() {
 void DrawMsgChar(char ch) {
     double adv = MsgAdvance();
     if ((MsgCol + 2) * adv > gfx::MaxX()) MsgNextLine();
+    const MsgMetrics& m = MsgGeometry();
     gfx::Viewport saved = gfx::GetViewport();
-    gfx::SetViewport(0, 0, gfx::MaxX(), gfx::MaxY(), true);
+    const int y1 = m.top[MsgLine], y2 = m.bottom[MsgLine];
+    gfx::SetViewport(0, y1, gfx::MaxX(), y2, true);
     int x1 = R((MsgCol + 1) * adv), x2 = R((MsgCol + 2) * adv);
-    int y1 = Scr.MessageTop + R(MsgLine * MsgLineH());
-    int y2 = std::min(gfx::MaxY(), Scr.MessageTop + R((MsgLine + 1) * MsgLineH()) - 1);
     gfx::WriteMode wm = gfx::GetWriteMode();
     gfx::SetWriteMode(gfx::WriteMode::Copy);
     gfx::SetFillColour(gfx::GetBkColour());
-    gfx::Bar(x1, y1, x2 - 1, y2);
+    gfx::Bar(x1, 0, x2 - 1, y2 - y1);
     if (ch != ' ') {
         gfx::SetTextJustify(gfx::HJust::Left, gfx::VJust::Top);
         gfx::Rgb old = gfx::GetColour();
         gfx::SetColour(Scr.TextColour);
-        gfx::OutTextXY(x1, y1, std::string_view(&ch, 1));
+        gfx::OutTextXY(x1, m.glyphY, std::string_view(&ch, 1));
         gfx::SetColour(old);
     }
     gfx::SetWriteMode(wm);
@@ -197,6 +264,8 @@ void LayoutGrid() {
     Scr.TextFontSize = std::min(std::trunc(1.9 * Scr.CellW), std::trunc(1.15 * Scr.CellH));
     Scr.MessageTop = gfx::MaxY() - R(2.8 * Scr.CellH);
     Scr.AxisFontSize = R((gfx::MaxX() + 1) / 60.0 * Cfg.FONTSIZE / 4.0);
+    GridCellW = Scr.CellW;
+    GridCellH = Scr.CellH;
     if (static_cast<int>(Grid.size()) != Scr.TextRows || Grid.empty() ||
         static_cast<int>(Grid[0].size()) != Scr.TextCols)
         ResizeGrid();
@@ -252,6 +321,9 @@ void ResetScreen() {
     MsgLine = MsgCol = 0;
     ColourDefaultsSet = false;
     Grid.clear();
+    Msg = MsgMetrics{};
+    PixelTextStack.clear();
+    Run = ScaledRun{};
 }
 
 void OpenStatusLog(const std::string& path) {
@@ -266,6 +338,11 @@ void OpenStatusLog(const std::string& path) {
 }
 
 void CloseStatusLog() { blog::Close(StatusLog); }
+
+void WriteStatusLog(std::string_view s) {
+    blog::Write(StatusLog, s);
+    blog::Flush(StatusLog);
+}
 
 void SetTextWindow(int c1, int r1, int c2, int r2) {
     Win.c1 = c1;
@@ -340,6 +417,27 @@ void ScreenText(std::string_view s) {
     }
 }
 
+void ScreenLine(std::string_view s) {
+    const size_t width = static_cast<size_t>(std::max(1, Win.c2 - Win.c1 + 1));
+    while (!s.empty()) {
+        const size_t room = width - static_cast<size_t>(std::clamp<int>(Win.col, 0, static_cast<int>(width) - 1));
+        if (s.size() <= room) {
+            ScreenText(s);
+            break;
+        }
+        size_t cut = room;
+        for (size_t k = room; k > 0; --k)
+            if (s[k - 1] == ' ' || s[k - 1] == '/' || s[k - 1] == '\\') {
+                cut = k;
+                break;
+            }
+        ScreenText(s.substr(0, cut));
+        if (cut < room) ScreenText("\r\n");  // a full row has moved on by itself
+        s.remove_prefix(cut);
+    }
+    ScreenText("\r\n");
+}
+
 namespace {
 
 // The characters on the message area, and nothing else (no log, no time noted).
@@ -376,8 +474,7 @@ void ShowHeldMessage() {
 
 void MessageLine(std::string_view s) {
     DrawMessage(s);
-    blog::Write(StatusLog, s);
-    blog::Flush(StatusLog);
+    WriteStatusLog(s);
     ScrIn.messageWrittenMs = clk::NowMs();
     if (ScrIn.messageWrittenMs == 0) ScrIn.messageWrittenMs = 1;
 }
@@ -400,11 +497,14 @@ std::string Int(int64_t v, int width) {
     return buf;
 }
 
+// A label that does not begin with "[" is framed whole: a "]" it ends with is its own, as in
+// "Tidsmåling  [sek]".
 static std::string LabelFrame(std::string_view l) {
     std::string s(l);
     if (s.empty()) return s;
-    if (s.front() != '[') s.insert(s.begin(), '[');
-    if (s.back() != ']') s.push_back(']');
+    const bool framed = s.front() == '[';
+    if (!framed) s.insert(s.begin(), '[');
+    if (!framed || s.back() != ']') s.push_back(']');
     if (s.size() < 2 || s[1] != ' ') s.insert(1, " ");
     if (s[s.size() - 2] != ' ') s.insert(s.size() - 1, " ");
     return s;
@@ -496,11 +596,43 @@ std::string GridRow(int row) {
     return Grid[static_cast<size_t>(row) - 1];
 }
 
+int MessageFontSize() { return MsgGeometry().size; }
+
 std::string MessageRow(int line) { return line == 0 || line == 1 ? MsgLines[line] : std::string(); }
 
+void ShowPixelTexts(const PixelTexts& t, bool replace) {
+    if (replace && !PixelTextStack.empty()) PixelTextStack.back() = t;
+    else PixelTextStack.push_back(t);
+}
+
+void ClearPixelTexts() {
+    if (!PixelTextStack.empty()) PixelTextStack.pop_back();
+}
+
 std::string DumpText() {
+    std::vector<std::string> shown = Grid;
+    if (!PixelTextStack.empty() && !shown.empty()) {
+        const PixelTexts& t = PixelTextStack.back();
+        auto cellOf = [](double px, double cell) { return static_cast<int>(std::floor(px / cell)); };
+        const int rows = static_cast<int>(shown.size()), cols = static_cast<int>(shown[0].size());
+        // The cells the window touches are hidden by it; a row's text, one character a cell,
+        // ends in a blank that keeps it apart from what lies beyond.
+        const int r1 = std::max(0, cellOf(t.y1, GridCellH)), r2 = std::min(rows - 1, cellOf(t.y2, GridCellH));
+        const int c1 = std::max(0, cellOf(t.x1, GridCellW)), c2 = std::min(cols - 1, cellOf(t.x2, GridCellW));
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c) shown[static_cast<size_t>(r)][static_cast<size_t>(c)] = ' ';
+        for (const PixelTextRow& row : t.rows) {
+            const int r = cellOf(row.y + row.h / 2.0, GridCellH);
+            if (r < 0 || r >= rows) continue;
+            int c = std::max(0, cellOf(row.x, GridCellW));
+            for (char ch : row.text + " ") {
+                if (c >= cols) break;
+                shown[static_cast<size_t>(r)][static_cast<size_t>(c++)] = ch;
+            }
+        }
+    }
     std::string out;
-    for (auto& line : Grid) {
+    for (auto& line : shown) {
         std::string l = line;
         while (!l.empty() && l.back() == ' ') l.pop_back();
         out += text::Cp1252ToUtf8(l) + "\n";

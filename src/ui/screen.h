@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/rfile.h"  // IoErrorText
 #include "platform/gfx.h"
@@ -44,6 +45,8 @@ void ResetScreen();
 constexpr uint64_t kStatusLogLimit = 1u << 20;
 void OpenStatusLog(const std::string& path);
 void CloseStatusLog();
+// Appends to the status log only, for what must be kept when the screen can no longer show it.
+void WriteStatusLog(std::string_view cp1252);
 
 // Cells and windows (1-based cells).
 void SetTextWindow(int c1, int r1, int c2, int r2);
@@ -62,6 +65,10 @@ int CellY(double row0);
 // The text channels. Control characters: 2 home / clear message area, 8 left, 10 next row, 13
 // column 0. NewLine() is "\r\n".
 void ScreenText(std::string_view s);
+// A line of text and a line end. A text longer than the rest of the row goes on in the next row
+// after its last blank or path separator that fits (a word longer than a row is cut where the
+// window wraps by itself).
+void ScreenLine(std::string_view s);
 void MessageLine(std::string_view s);
 // A state that lasts, such as a controller that stays silent: the caller tells it once
 // (MessageLine, which logs it); while it is held it is written back whenever the message area
@@ -70,6 +77,7 @@ void MessageLine(std::string_view s);
 void HoldMessage(std::string_view s);
 void ShowHeldMessage();  // the idle step's part of it
 void ClearMessageArea();
+int MessageFontSize();  // the pixel size the message area draws its Courier New bold at
 void BigReadout(std::string_view s);
 // The live readout, which sits above the screen, takes BigReadout's texts once it has installed
 // itself here; nullptr before.
@@ -106,7 +114,20 @@ void Beep(int frequencyHz, int durationMs);
 void IdleWait();
 
 // The text grid as last drawn (for the headless dump and tests): UTF-8, one line per row, then
-// the two message-area lines.
+// the two message-area lines. Text drawn in pixels over the grid (the rows of a list menu) is
+// shown at the cells under it while it is up, and the cells its window hides are blank.
 std::string DumpText();
+struct PixelTextRow {
+    int x = 0, y = 0, h = 0;  // absolute pixels: the row's left end, its top and height
+    std::string text;         // Windows-1252
+};
+struct PixelTexts {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the window they lie in, inclusive
+    std::vector<PixelTextRow> rows;
+};
+// The texts of the window opened last (one at a time: a window opened over another hides it);
+// ClearPixelTexts when it closes gives back the one before.
+void ShowPixelTexts(const PixelTexts& t, bool replace);
+void ClearPixelTexts();
 std::string GridRow(int row);     // 1-based row of the whole-screen grid, Windows-1252
 std::string MessageRow(int line);  // 0 or 1

@@ -1,6 +1,7 @@
 // A CUPS scheduler of the test's own: its configuration, spool and socket in a private folder,
-// reached through CUPS_SERVER, never the machine's scheduler. Each queue it gets is raw and has
-// a three-line backend that copies the job's file where the queue's device names it.
+// reached through CUPS_SERVER, never the machine's scheduler. Each queue it gets is raw, or has a
+// PPD whose only filter passes the PDF through, and a three-line backend that copies the job's
+// file where the queue's device names it.
 // Needs root (cupsd drops to the user lp for backends) and the cups-daemon package.
 #pragma once
 #include <signal.h>
@@ -74,13 +75,21 @@ struct PrivateCups {
         return true;
     }
 
-    // A raw queue whose jobs are copied to `outPath`; its folder is made writable for lp.
-    bool AddQueue(const std::string& name, const std::string& outPath, bool makeDefault = false) {
+    // A queue whose jobs are copied to `outPath`; its folder is made writable for lp. Raw, or
+    // described by the PPD text `ppd` (its media, margins and resolution; the PDF passes through).
+    bool AddQueue(const std::string& name, const std::string& outPath, bool makeDefault = false,
+                  const std::string& ppd = "") {
         namespace fs = std::filesystem;
         const fs::path folder = fs::path(outPath).parent_path();
         fs::create_directories(folder);
         chmod(folder.c_str(), 0777);
-        std::string cmd = "/usr/sbin/lpadmin -p '" + name + "' -E -v 'capture:" + outPath + "' -m raw >/dev/null 2>&1";
+        std::string model = "-m raw";
+        if (!ppd.empty()) {
+            const std::string file = dir + "/" + name + ".ppd";
+            std::ofstream(file) << ppd;
+            model = "-P '" + file + "'";
+        }
+        std::string cmd = "/usr/sbin/lpadmin -p '" + name + "' -E -v 'capture:" + outPath + "' " + model + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return false;
         if (makeDefault && std::system(("/usr/sbin/lpadmin -d '" + name + "' >/dev/null 2>&1").c_str()) != 0) return false;
         return true;

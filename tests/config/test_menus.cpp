@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -187,6 +188,37 @@ TEST_F(MenuTest, WhatLayUnderTheMenuIsRestored) {
     Keys({{Key::Esc}});
     ListMenu(200, 100, false, sel, false, false, Numbered(3), "Liste");
     EXPECT_FALSE(before.px == Screen().px);
+}
+
+// The screen's text, as a key script's dump reads it, holds the rows of the menu while it is up
+// (the page shown, over the text it hides) and what lay under it once it is gone.
+TEST_F(MenuTest, TheScreensTextShowsTheMenuWhileItIsUp) {
+    SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);
+    for (int r = 1; r <= 30; ++r) WriteAt(1, r, std::string(70, 'x'));
+    const std::string before = DumpText();
+    std::vector<std::string> dumps;
+    Steps = {[&] { dumps.push_back(DumpText()); }, [] { Put({Key::PgDn}); }, [&] { dumps.push_back(DumpText()); },
+             [] { Put({Key::Esc}); }};
+    int sel = 1;
+    ListMenu(200, 100, true, sel, false, false, Numbered(62), "Liste");
+    ASSERT_EQ(dumps.size(), 2u);
+    const int perPage = LastListMenu.visibleRows;
+    ASSERT_LT(perPage, 62);
+    auto rowWith = [](const std::string& dump, const std::string& text) {
+        std::istringstream in(dump);
+        std::string l;
+        for (int i = 1; std::getline(in, l); ++i)
+            if (l.find(text) != std::string::npos) return i;
+        return 0;
+    };
+    EXPECT_GT(rowWith(dumps[0], "Liste"), 0) << dumps[0];
+    EXPECT_LT(rowWith(dumps[0], "Liste"), rowWith(dumps[0], "Kanal 1 ")) << dumps[0];
+    EXPECT_GT(rowWith(dumps[0], "Kanal " + std::to_string(perPage)), rowWith(dumps[0], "Kanal 2 "));
+    EXPECT_EQ(rowWith(dumps[0], "Kanal " + std::to_string(perPage + 1)), 0) << "only the page shown";
+    EXPECT_EQ(rowWith(dumps[1], "Kanal 1 "), 0);
+    EXPECT_GT(rowWith(dumps[1], "Kanal " + std::to_string(perPage + 1)), 0) << dumps[1];
+    EXPECT_NE(dumps[0].find("xx Liste "), std::string::npos) << "the cells the window hides are blank";
+    EXPECT_EQ(DumpText(), before);
 }
 
 TEST_F(MenuTest, SelectedRowIsShownInvertedAndPagesRedraw) {

@@ -74,6 +74,7 @@ TEST_F(H8Test, WholeImageWrittenByteForByteWithTheStatusPerFourKilobytes) {
     EXPECT_TRUE(h.Finished);        // the end frame restarted the firmware
     EXPECT_FALSE(sim::H8Active(h));
     EXPECT_TRUE(OnScreen("Transmitting length field 0x012C"));
+    EXPECT_TRUE(OnScreen("UartErrors: None")) << "a clean line";
     EXPECT_TRUE(OnScreen("All download Data echoed OK."));
     EXPECT_TRUE(OnScreen("Hardware version:0x0805"));
     EXPECT_TRUE(OnScreen("0xAA received, Flash Erased OK."));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -208,6 +209,48 @@ TEST_F(ReadoutTest, ALineDrawsOnlyTheCellsItChangesAndLeavesThePixelsOfAFullLine
         WriteReadoutLine(r1);
         WriteReadoutLine(r1);
     });
+}
+
+// Three plots: the second lies beside the first, its axis numbers right of the first plot's
+// edge. The readout keeps to its own plot, also when a later line is longer than the one it was
+// sized for (a negative power, a speed of three digits).
+TEST_F(ReadoutTest, TheLineKeepsToTheFirstPlotAndLeavesTheSecondPlotsNumbers) {
+    clk::SetManual(1000000);
+    View.PlotSlot[1].Y = 3;
+    View.PlotSlot[2].Y = 1;
+    View.PlotSlot[3].Y = 13;
+    GraphRedrawPlots();
+    ASSERT_LT(Plots.PlotRect[1].x2, gfx::MaxX() / 2 + 1) << "the first plot is the left half";
+    Cat.YScale[3].Disp = 3;
+    Cat.YScale[13].Disp = 4;
+    RebuildReadout();
+    FillRuns(5);
+    CurrentRunInfo.Rpm100 = 3000;
+    auto besideIt = [] {
+        std::vector<gfx::Rgb> px;
+        for (int y = 0; y <= Plots.PlotRect[1].y2; ++y)
+            for (int x = Plots.PlotRect[1].x2 + 1; x <= gfx::MaxX(); ++x) px.push_back(gfx::Pixels()[y * gfx::Width() + x]);
+        return px;
+    };
+    const std::vector<gfx::Rgb> before = besideIt();
+    SampleRecord fitted, longer;
+    fitted.Speed = 5540;
+    fitted.Force = 1000;
+    longer.Speed = 14720;
+    longer.Force = -300;
+    WriteReadoutLine(fitted);
+    WriteReadoutLine(fitted);
+    EXPECT_EQ(Readout.Line, " 88Nm  21Hk 55.4Km/t ");
+    WriteReadoutLine(longer);
+    EXPECT_EQ(Readout.Line, "-27Nm -17Hk 147.2Km/t ");
+    int textInPlot = 0;
+    for (int y = 0; y < Plots.PlotRect[1].y2; ++y)
+        for (int x = Plots.PlotRect[1].x1; x <= Plots.PlotRect[1].x2; ++x) textInPlot += gfx::Pixels()[y * gfx::Width() + x] == Scr.TextColour;
+    EXPECT_GT(textInPlot, 200) << "the line is drawn";
+    const std::vector<gfx::Rgb> after = besideIt();
+    EXPECT_EQ(std::mismatch(before.begin(), before.end(), after.begin()).first - before.begin(),
+              static_cast<ptrdiff_t>(before.size()))
+        << "a pixel right of the first plot changed";
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ struct Pty {
 };
 
 // The kernel hands bytes written on the master to the slave a moment later; tests wait for them
-// in real time (the port table may be on a manual clock).
+// in real time (the port table may be on a manual clock), long enough for a loaded machine.
 inline bool WaitForInput(int port, uint16_t n) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (BytesWaiting(port) < n) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

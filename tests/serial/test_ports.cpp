@@ -106,6 +106,8 @@ TEST_F(PortsTest, StartFillsTheRecordAndBytesFlowBothWays) {
     EXPECT_EQ(s, "COM3");
     PortDevicePath(3, s);
     EXPECT_EQ(s, dev.slave);
+    PortErrorText(3, s);
+    EXPECT_EQ(s, "OK") << "no error yet";
 
     dev.Send("ping");
     ASSERT_TRUE(WaitForInput(3, 4));
