@@ -175,7 +175,8 @@ void RollerBoxStatic() {
     BoxDescribe(describe);
     Line(describe);
     Line(std::string("Måleblokstørrelse: "_w) + std::to_string(kSampleRecordSize));
-    Line("Korrektion: " + Num(CurrentRunInfo.CorrectionFactor, 4, 3));
+    Line("Korrektion: " + Num(CurrentRunInfo.CorrectionFactor, 4, 3) + " " +
+         std::string(CorrectionMethodName(CurrentRunInfo.Method)));
     Line("");
     StoreCursor(kRollerBox);
 }

@@ -206,6 +206,10 @@ bool SaveMeasurement() {
         std::vector<uint8_t> db(kDbaseSize, 0);
         le::PutU16(&db[0], kDbaseWord);
         EncodeRunAtmosphere(CurrentRunInfo, &db[8]);
+        if (CurrentRunInfo.Method != kMethodUnknown && CurrentRunInfo.Method <= kMethodLast) {
+            db[kDbaseMethodOffset] = CurrentRunInfo.Method;
+            db[kDbaseMethodOffset + 1] = static_cast<uint8_t>(0xFF ^ CurrentRunInfo.Method);
+        }
         std::memcpy(&db[kDbaseTextOffset], VehicleText, kVehicleTextSize);
         put(db.data(), kDbaseSize);
     }
@@ -341,6 +345,7 @@ bool LoadMeasurement(bool compare) {
 
             std::memset(VehicleText, 0, sizeof VehicleText);
             ShownRunInfo.CorrectionFactor = 1.0;
+            ShownRunInfo.Method = kMethodUnknown;
             if (dbase) {
                 uint8_t first[kUnit];
                 int came = rd.Read(first, 1);
@@ -360,6 +365,9 @@ bool LoadMeasurement(bool compare) {
                         if (n < count) SayName("Uventet slutning på filen: "_w, name);
                         // Only what the file really holds: a cut block keeps the factor 1.0.
                         if (n * kUnit >= 8 + kRunInfoAtmosSize) DecodeRunAtmosphere(db + 8, ShownRunInfo);
+                        const uint8_t code = db[kDbaseMethodOffset];
+                        if (n > 0 && code <= kMethodLast && (code ^ db[kDbaseMethodOffset + 1]) == 0xFF)
+                            ShownRunInfo.Method = code;
                         std::memcpy(VehicleText, db + kDbaseTextOffset, kVehicleTextSize);
                     }
                 } else {

@@ -140,6 +140,44 @@ TEST_F(Dayfile, LoadBringsBackSamplesVehicleAtmosphereTextAndScales) {
     EXPECT_EQ(Messages(), "");
 }
 
+TEST_F(Dayfile, CorrectionMethodTravelsInTheDbaseBlockAndOlderFilesReadUnknown) {
+    struct Case {
+        const char* name;
+        uint8_t method;               // saved with
+        uint8_t byte2, byte3;         // what the Dbase block's bytes 2 and 3 are made
+        bool patch;
+        uint8_t want;
+    } cases[] = {
+        {"SAE J1349", kMethodSae, 0, 0, false, kMethodSae},
+        {"DIN", kMethodDin, 0, 0, false, kMethodDin},
+        {"older writer: zeros", kMethodSae, 0, 0, true, kMethodUnknown},
+        {"no complement", kMethodSae, 4, 0, true, kMethodUnknown},
+        {"code beyond the table", kMethodSae, 9, 0xF6, true, kMethodUnknown},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Day());
+        std::filesystem::remove(Home + "BILER.INX");
+        CurrentRunInfo.Method = c.method;
+        Save("Saab", "900", "XY99", 3, 1);
+        std::vector<uint8_t> f = Bytes(Day());
+        if (!c.patch) {
+            EXPECT_EQ(f[kDbase + 2], c.method) << c.name;
+            EXPECT_EQ(f[kDbase + 3], 0xFF ^ c.method) << c.name;
+            for (size_t i = kDbase + 4; i < kDbase + 8; ++i) EXPECT_EQ(f[i], 0) << c.name;
+        } else {
+            f[kDbase + 2] = c.byte2;
+            f[kDbase + 3] = c.byte3;
+            WriteBytes(Day(), f);
+        }
+        ShownRunInfo.Method = 77;
+        ResetRunBuffer();
+        SearchAll();
+        ASSERT_TRUE(LoadSlot(0)) << c.name;
+        EXPECT_EQ(ShownRunInfo.Method, c.want) << c.name;
+    }
+    EXPECT_EQ(CorrectionMethodName(kMethodUnknown), "Ukendt metode");
+}
+
 TEST_F(Dayfile, ZeroSamplesLoadAsAnEmptyRun) {
     Save("VW", "Up", "", 0, 1);
     EXPECT_EQ(Bytes(Day()).size(), 1743u * 20);
