@@ -23,6 +23,7 @@
 #include "graph/pickers.h"
 #include "graph/plot.h"
 #include "graph/readout.h"
+#include "graph/results.h"
 #include "measure/runbuffer.h"
 #include "measure/correction.h"
 #include "measure/keys.h"
@@ -302,6 +303,7 @@ void ExtendedCommand(uint8_t e) {
         case 46: BoxServiceScreen(); RedrawPlots(); return;          // Alt+C
         case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
         case 63: SpeedometerCheck(); ShowHelp(); return;  // F5
+        case 64: ToggleResults(); RedrawPlots(); return;  // F6: the results box, on the plots
         default:
             msg::Tell(Int(e));
     }

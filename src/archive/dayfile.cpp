@@ -385,6 +385,7 @@ bool LoadMeasurement(bool compare) {
             }
 
             // Samples, up to the next header or the end of the file.
+            const int32_t firstNew = RunBuf.RunCount;
             uint8_t raw[kSampleRecordSize];
             SampleRecord s;
             bool marker = false;
@@ -403,6 +404,9 @@ bool LoadMeasurement(bool compare) {
                 }
                 marker |= IsMarker(s);
             }
+            // Each run this load brought names its vehicle and its air beside the others.
+            for (int32_t i = firstNew; i < RunBuf.RunCount; ++i)
+                if (IsMarker(RunBuf.RunSamples[i])) NoteSectionRun(MarkerHeader(RunBuf.RunSamples[i]), ShownRunInfo);
             if (marker) {
                 ShownRunInfo.SectionDate = RunBuf.Header.Date;
                 ShownRunInfo.SectionTime = RunBuf.Header.Time;

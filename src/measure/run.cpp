@@ -102,6 +102,7 @@ void StartSection() {
     h.AccelMs = Milliseconds(AccelSeconds());
     h.RundownMs = Milliseconds(RundownSeconds());
     SampleRecord marker = MakeMarker(h);
+    NoteSectionRun(h, CurrentRunInfo);
 
     int last = RunBuf.RunCount - 1;
     if (last >= 0 && IsMarker(RunBuf.RunSamples[last])) {

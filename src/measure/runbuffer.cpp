@@ -21,6 +21,35 @@ void ResetRunBuffer() {
 
 namespace {
 
+struct SectionNote {
+    uint16_t date = 0, time = 0;
+    RunInfo info;
+};
+constexpr int kSectionNotes = 32;
+SectionNote SectionNotes[kSectionNotes];
+int SectionNoteNext = 0, SectionNoteCount = 0;
+
+}  // namespace
+
+void NoteSectionRun(const SectionHeader& marker, const RunInfo& info) {
+    SectionNote& n = SectionNotes[SectionNoteNext];
+    n.date = marker.Date;
+    n.time = marker.Time;
+    n.info = info;
+    SectionNoteNext = (SectionNoteNext + 1) % kSectionNotes;
+    SectionNoteCount = std::min(SectionNoteCount + 1, kSectionNotes);
+}
+
+const RunInfo* SectionRunInfo(const SectionHeader& marker) {
+    for (int k = 1; k <= SectionNoteCount; ++k) {
+        const SectionNote& n = SectionNotes[(SectionNoteNext - k + kSectionNotes) % kSectionNotes];
+        if (n.date == marker.Date && n.time == marker.Time) return &n.info;
+    }
+    return nullptr;
+}
+
+namespace {
+
 void ClearDerived(int index) {
     for (double& d : RunBuf.RunDerived[index]) d = 0;
 }
