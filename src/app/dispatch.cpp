@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "app/app.h"
 #include "app/print.h"
+#include "app/report.h"
 #include "app/speedo.h"
 #include "app/vehicleform.h"
 #include "core/runinfo.h"
@@ -304,6 +305,7 @@ void ExtendedCommand(uint8_t e) {
         case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
         case 63: SpeedometerCheck(); ShowHelp(); return;  // F5
         case 64: ToggleResults(); RedrawPlots(); return;  // F6: the results box, on the plots
+        case 65: msg::Tell(WriteReport()); return;        // F7: the report as a PDF
         default:
             msg::Tell(Int(e));
     }

@@ -69,12 +69,6 @@ struct UnitReader {
     void Back(int64_t units) { pos -= units * kUnit; }
 };
 
-bool TextIsBlank() {
-    for (char c : VehicleText)
-        if (c != ' ' && c != '\0') return false;
-    return true;
-}
-
 void Say(std::string_view s) { msg::Tell(s); }
 void SayName(std::string_view s, const std::string& name) {
     msg::Tell(s);
@@ -126,6 +120,12 @@ void ApplyScaleBlock(const uint8_t* block) {
 std::string Dec(int64_t v) { return std::to_string(v); }
 
 }  // namespace
+
+bool TextIsBlank() {
+    for (char c : VehicleText)
+        if (c != ' ' && c != '\0') return false;
+    return true;
+}
 
 // --- Saving ---
 

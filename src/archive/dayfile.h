@@ -58,6 +58,8 @@ bool DecodeSampleCode(uint8_t id2, int& units, bool& dbase);
 // HomeDir + yyyy + "/" + mmdd + extension for the local date now; creates the year folder
 // ("Kan ikke oprette " + folder on failure).
 std::string DayFileName(const char* extension);
+// The vehicle data text holds nothing but blanks and NUL bytes.
+bool TextIsBlank();
 // HomeDir + yyyy + "/" of now, without creating it.
 std::string YearFolder();
 

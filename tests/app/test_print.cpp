@@ -16,19 +16,9 @@
 #include "platform/printer.h"
 #include "private_cups.h"
 #include "run_trivex.h"
+#include "shell.h"
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // The job's file once the backend has copied it whole.
 std::string WaitForJob(const fs::path& out) {

@@ -216,8 +216,10 @@ TEST_F(Dayfile, MarkDeletedOverwritesOnlyAHeader) {
 TEST_F(Dayfile, CompareAppendsAndKeepsTheCurrentVehicle) {
     Cat.YScale[5].Gain = 3;
     Cat.YScale[6].ScaleMin[17] = Cat.YScale[6].ScaleMax[17] = 0;  // a point the file will not carry
+    CurrentRunInfo.Method = kMethodDin;
     const std::vector<uint8_t> stored = Save("Stored", "M", "R1", 5, 4);
     CurrentRunInfo.Make = "Live";
+    CurrentRunInfo.Method = kMethodSae;
     CurrentRunInfo.Rpm100 = 2500;
     MakeRun(3, 5);
     const std::vector<uint8_t> live = RunBytes();
@@ -231,6 +233,11 @@ TEST_F(Dayfile, CompareAppendsAndKeepsTheCurrentVehicle) {
     EXPECT_EQ(CurrentRunInfo.Make, "Live");
     EXPECT_EQ(CurrentRunInfo.Rpm100, 2500);
     EXPECT_EQ(ShownRunInfo.Make, "Stored");
+    // The compared run is named by its own vehicle and method beside the live one.
+    const RunInfo* noted = SectionRunInfo(MarkerHeader(RunBuf.RunSamples[live.size() / kSampleRecordSize]));
+    ASSERT_NE(noted, nullptr);
+    EXPECT_EQ(noted->Make, "Stored");
+    EXPECT_EQ(noted->Method, kMethodDin);
     EXPECT_EQ(Cat.YScale[5].Gain, 3);
     EXPECT_EQ(Cat.YScale[6].ScaleMax[17], 42);
     ASSERT_TRUE(LoadSlot(0, false));
