@@ -54,8 +54,12 @@ double Header() {
     return y;
 }
 
-double Vehicle(double y) {
-    const RunInfo& ri = ShownRunInfo;
+// The run on screen: the last one shown, by what was noted when it came.
+const RunInfo& OnScreen(const std::vector<RunResult>& runs) {
+    return !runs.empty() && runs.back().InfoKnown ? runs.back().Info : ShownRunInfo;
+}
+
+double Vehicle(double y, const RunInfo& ri) {
     rep::Text(kLeft, y, 12, U(ri.Make + " " + ri.Model + "   " + ri.RegNo), false, true);
     y += 6;
     rep::Text(kLeft, y, 10, U("Dato " + MeasurementDateText() + "   " + std::to_string(ri.Rpm100) + " rpm ved 100 km/t"));
@@ -98,8 +102,7 @@ double Table(double y, const std::vector<RunResult>& runs) {
     return y;
 }
 
-double Correction(double y) {
-    const RunInfo& ri = ShownRunInfo;
+double Correction(double y, const RunInfo& ri) {
     char buf[160];
     std::snprintf(buf, sizeof buf, ", K = %.3f ved %.0f mbar, %.1f °C og %.1f %% relativ fugtighed", ri.CorrectionFactor,
                   ri.AirPressure, ri.AirTemp, ri.Humidity);
@@ -130,11 +133,12 @@ std::string WriteReport() {
     const std::string disk = paths::OnDisk(name), temporary = disk + ".tmp";
     const std::string refused = std::string("Rapporten kunne ikke skrives: "_w) + name + " ";
     if (!rep::Open(temporary, "Trivex2000 effektmåling")) return refused;
+    const std::vector<RunResult> runs = CollectResults();
     double y = Header();
-    y = Vehicle(y);
+    y = Vehicle(y, OnScreen(runs));
     y = Picture(y);
-    y = Table(y, CollectResults());
-    Correction(y);
+    y = Table(y, runs);
+    Correction(y, OnScreen(runs));
     if (!TextIsBlank()) VehiclePage();
     std::string why;
     std::error_code ec;

@@ -406,7 +406,7 @@ bool LoadMeasurement(bool compare) {
             }
             // Each run this load brought names its vehicle and its air beside the others.
             for (int32_t i = firstNew; i < RunBuf.RunCount; ++i)
-                if (IsMarker(RunBuf.RunSamples[i])) NoteSectionRun(MarkerHeader(RunBuf.RunSamples[i]), ShownRunInfo);
+                if (IsMarker(RunBuf.RunSamples[i])) NoteSectionRun(MarkerHeader(RunBuf.RunSamples[i]), i, ShownRunInfo);
             if (marker) {
                 ShownRunInfo.SectionDate = RunBuf.Header.Date;
                 ShownRunInfo.SectionTime = RunBuf.Header.Time;

@@ -76,16 +76,11 @@ std::vector<RunResult> CollectResults() {
         next.HasMarker = true;
         next.Marker = MarkerHeader(s);
         if (next.Marker.Rpm100 >= 501) rpm100 = next.Marker.Rpm100;
-        if (const RunInfo* info = SectionRunInfo(next.Marker)) {
+        if (const RunInfo* info = SectionRunInfo(next.Marker, i)) {
             next.Info = *info;
             next.InfoKnown = true;
         }
         cur = next;
-    }
-    // The run being measured has the air that scales its force now.
-    if (Meas.RunState != kNotMeasuring && cur.HasMarker) {
-        cur.Info = CurrentRunInfo;
-        cur.InfoKnown = true;
     }
     flush();
     return out;
@@ -164,9 +159,10 @@ void DrawBox(const std::vector<RunResult>& runs) {
     size_t width = 0;
     for (auto& [l, c] : rows) width = std::max(width, l.size());
     const int cols = std::min(static_cast<int>(width) + 1, static_cast<int>(Scr.TextCols) - 2);
-    // Below the big readout (about three rows high at any window size), as many runs as the
+    // Below the big readout (about three rows high at any window size) and below the header
+    // box that L prints in the top left (rows 2..9 of cells 0.8 high), as many runs as the
     // screen has rows for above the legend.
-    const int top = 5, maxRows = Scr.TextRows - top - 2;
+    const int top = 9, maxRows = Scr.TextRows - top - 2;
     const int n = std::min(static_cast<int>(rows.size()), maxRows);
     const int c1 = Scr.TextCols - cols;
     SetTextWindow(1, 1, Scr.TextCols, Scr.TextRows);

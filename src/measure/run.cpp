@@ -102,7 +102,6 @@ void StartSection() {
     h.AccelMs = Milliseconds(AccelSeconds());
     h.RundownMs = Milliseconds(RundownSeconds());
     SampleRecord marker = MakeMarker(h);
-    NoteSectionRun(h, CurrentRunInfo);
 
     int last = RunBuf.RunCount - 1;
     if (last >= 0 && IsMarker(RunBuf.RunSamples[last])) {
@@ -110,11 +109,13 @@ void StartSection() {
         RunBuf.RunSamples[last] = marker;
         ++RunBuf.Generation;
         RunBuf.Header = h;
+        NoteSectionRun(h, last, CurrentRunInfo);
         return;
     }
     // The marker takes the place of a zero record appended after the last sample. A full
     // buffer keeps its last sample rather than have it turned into a marker.
     if (!StoreSample(marker)) msg::Tell("Ikke nok hukommelse"_w);
+    else NoteSectionRun(h, RunBuf.RunCount - 1, CurrentRunInfo);
 }
 
 bool StartTimedMeasurement() {

@@ -53,13 +53,10 @@ protected:
             info.RegNo = "AB12345";
             info.Method = kMethodSae;
             info.CorrectionFactor = 1.011;
-            NoteSectionRun(h, info);
+            NoteSectionRun(h, RunBuf.RunCount, info);
             Store(MakeMarker(h));
             for (int kmh = 60; kmh <= 140; kmh += 10) Store(Rec(kmh, 1000 + k * 500));
         }
-        ShownRunInfo.Make = "Saab";
-        ShownRunInfo.Method = kMethodSae;
-        ShownRunInfo.CorrectionFactor = 1.011;
     }
     static std::string Said(const std::string& s) { return text::Cp1252ToUtf8(s); }
     std::string root;
@@ -81,8 +78,10 @@ TEST_F(Report, F7WritesAPdfWhoseTextCarriesVehicleResultsStandardAndForm) {
     EXPECT_EQ(fs::path(file).filename().string().size(), std::string("mmdd-hhmmss.PDF").size());
 
     const std::string t = Shell("pdftotext -layout '" + file + "' -");
+    // The vehicle under the header is the run on screen, the last one.
+    EXPECT_LT(t.find("Saab V70"), t.find("Resultater")) << t;
     for (const char* want : {"Bilværksted Nord", "Saab V70", "Volvo V70 AB12345", "Resultater", "SAE J1349",
-                             "K=1.011", "Køretøjsdata", "Dæk: 205/55 R16"})
+                             "K=1.011", "Korrektion: SAE J1349, K = 1.011 ved 990 mbar, 25.0 °C og 30.0 % relativ fugtighed", "Køretøjsdata", "Dæk: 205/55 R16"})
         EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
     // The table is text with the box's own figures: 140 km/h at 1000 N and at 1500 N.
     EXPECT_NE(t.find(" 52.8 Hk"), std::string::npos) << t;

@@ -234,7 +234,8 @@ TEST_F(Dayfile, CompareAppendsAndKeepsTheCurrentVehicle) {
     EXPECT_EQ(CurrentRunInfo.Rpm100, 2500);
     EXPECT_EQ(ShownRunInfo.Make, "Stored");
     // The compared run is named by its own vehicle and method beside the live one.
-    const RunInfo* noted = SectionRunInfo(MarkerHeader(RunBuf.RunSamples[live.size() / kSampleRecordSize]));
+    const int32_t at = static_cast<int32_t>(live.size() / kSampleRecordSize);
+    const RunInfo* noted = SectionRunInfo(MarkerHeader(RunBuf.RunSamples[at]), at);
     ASSERT_NE(noted, nullptr);
     EXPECT_EQ(noted->Make, "Stored");
     EXPECT_EQ(noted->Method, kMethodDin);

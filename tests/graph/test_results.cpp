@@ -27,7 +27,7 @@ protected:
             info.Model = "Golf";
             info.Method = method;
             info.CorrectionFactor = k;
-            NoteSectionRun(h, info);
+            NoteSectionRun(h, RunBuf.RunCount, info);
         }
         ASSERT_TRUE(StoreSample(MakeMarker(h)));
     }
@@ -84,6 +84,18 @@ TEST_F(Results, EachRunHasItsOwnMaximaWhereTheyAreReachedItsColourAndItsVehicle)
     runs = CollectResults();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].ColourIndex, 2);
+}
+
+TEST_F(Results, TwoRunsStartedInTheSameMinuteKeepTheirOwnVehicles) {
+    Section(5, 3000, "VW", kMethodSae, 1.011);
+    Store(Rec(60, 1000));
+    Section(5, 3000, "Opel", kMethodDin, 1.02);  // a marker has no seconds
+    Store(Rec(60, 1000));
+    const std::vector<RunResult> runs = CollectResults();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].Info.Make, "VW");
+    EXPECT_EQ(runs[1].Info.Make, "Opel");
+    EXPECT_EQ(runs[1].Info.Method, kMethodDin);
 }
 
 TEST_F(Results, F6BoxAndTheLegendAreTextCellsThatFollowTheRun) {
