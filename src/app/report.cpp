@@ -1,8 +1,6 @@
 #include "app/report.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "app/app.h"
@@ -130,9 +128,8 @@ std::string WriteReport() {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "-%02d%02d%02d.PDF", now.hour, now.minute, now.second);
     const std::string name = DayFileName(suffix);
-    const std::string disk = paths::OnDisk(name), temporary = disk + ".tmp";
     const std::string refused = std::string("Rapporten kunne ikke skrives: "_w) + name + " ";
-    if (!rep::Open(temporary, "Trivex2000 effektmåling")) return refused;
+    if (!rep::Open(paths::OnDisk(name), "Trivex2000 effektmåling")) return refused;
     const std::vector<RunResult> runs = CollectResults();
     double y = Header();
     y = Vehicle(y, OnScreen(runs));
@@ -141,15 +138,6 @@ std::string WriteReport() {
     Correction(y, OnScreen(runs));
     if (!TextIsBlank()) VehiclePage();
     std::string why;
-    std::error_code ec;
-    if (!rep::Close(why)) {
-        std::filesystem::remove(temporary, ec);
-        return refused + "(" + text::Utf8ToCp1252(why) + ") ";
-    }
-    std::filesystem::rename(temporary, disk, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return refused;
-    }
+    if (!rep::Close(why)) return refused + "(" + text::Utf8ToCp1252(why) + ") ";
     return std::string("Rapport gemt: ") + name + " ";
 }

@@ -2,7 +2,8 @@
 // for the customer to take away. Page 1: the logo (BMPLOGO) and the workshop's text
 // (VAERKSTED), the vehicle, the graph screen's picture, the results of every run shown as text
 // with its curve colour, the correction standard with its weather. Page 2, when the measurement
-// has one: the vehicle data form. Written under a temporary name and renamed when whole.
+// has one: the vehicle data form. Written under a temporary name of its own and given its name
+// when whole, never over a report of the same second.
 #pragma once
 #include <string>
 

@@ -91,7 +91,8 @@ void StartSection() {
     std::string info = std::string("Info: "_w) + Int(CurrentRunInfo.Rpm100) + "RPM/100kmt  " +
                        Num(CurrentRunInfo.AirPressure, 3, 0) + "mBar " +
                        Num(CurrentRunInfo.AirTemp, 2, 0) + "grC  K=" +
-                       Num(CurrentRunInfo.CorrectionFactor, 3, 2) + " ";
+                       Num(CurrentRunInfo.CorrectionFactor, 3, 2) + " " +
+                       std::string(CorrectionMethodName(CurrentRunInfo.Method)) + " ";
     msg::Tell(info);
 
     clk::LocalTime t = clk::Now();

@@ -2,10 +2,12 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cairo_image.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
 struct Document {
+    std::string temporary, final;
     FILE* file = nullptr;
     int writeError = 0;  // errno of the first failed write
     cairo_surface_t* surface = nullptr;
@@ -38,15 +41,45 @@ void Release() {
     if (Doc.cr) cairo_destroy(Doc.cr);
     if (Doc.surface) cairo_surface_destroy(Doc.surface);
     if (Doc.file) std::fclose(Doc.file);
+    if (!Doc.temporary.empty()) unlink(Doc.temporary.c_str());
     Doc = Document{};
+}
+
+// The final name for the finished file, without replacing a file of that name: a hard link
+// where the file system has them, else a rename after a look.
+bool Publish(std::string& error) {
+    if (link(Doc.temporary.c_str(), Doc.final.c_str()) == 0) return true;
+    int e = errno;
+    if (e != EEXIST && access(Doc.final.c_str(), F_OK) != 0) {
+        if (rename(Doc.temporary.c_str(), Doc.final.c_str()) == 0) {
+            Doc.temporary.clear();
+            return true;
+        }
+        e = errno;
+    }
+    error = e == EEXIST ? "findes allerede" : std::strerror(e);
+    return false;
 }
 
 }  // namespace
 
-bool Open(const std::string& diskPath, const char* title) {
+bool Open(const std::string& finalPath, const char* title) {
     Release();
-    Doc.file = std::fopen(diskPath.c_str(), "wb");
-    if (!Doc.file) return false;
+    std::string tmpl = finalPath + ".XXXXXX";
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    // mkstemp makes it the owner's alone; a report is for everyone the folder lets read.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    Doc.temporary = tmpl;
+    Doc.final = finalPath;
+    Doc.file = fdopen(fd, "wb");
+    if (!Doc.file) {
+        close(fd);
+        Release();
+        return false;
+    }
     Doc.surface = cairo_pdf_surface_create_for_stream(&Write, &Doc, kPageWidthMm * kPointsPerMm, kPageHeightMm * kPointsPerMm);
     Doc.cr = cairo_create(Doc.surface);
     if (!Healthy()) {
@@ -116,6 +149,9 @@ bool Close(std::string& error) {
         Doc.writeError = errno;
     }
     if (!ok) error = Doc.writeError ? std::strerror(Doc.writeError) : cairo_status_to_string(cairo_surface_status(Doc.surface));
+    // A reader of the folder sees the report whole or not at all, and a report of the same
+    // second from another station is kept.
+    if (ok) ok = Publish(error);
     Release();
     return ok;
 }

@@ -11,8 +11,9 @@ namespace rep {
 
 constexpr double kPageWidthMm = 210, kPageHeightMm = 297;
 
-// Creates the file (replacing one of that name); false when it cannot be created.
-bool Open(const std::string& diskPath, const char* title);
+// Creates a new file of a name of its own beside `finalPath` (never one that exists: another
+// station on a shared folder may write its report at the same second); false when it cannot.
+bool Open(const std::string& finalPath, const char* title);
 // Text in UTF-8 with its baseline at (x, y), in a sans-serif or a fixed-width face of `points`.
 void Text(double xMm, double yMm, double points, std::string_view utf8, bool fixedWidth = false, bool bold = false);
 // The image stretched into the rectangle, its colours inverted when `invert` is set.
@@ -20,9 +21,10 @@ bool Image(const gfx::Image& img, double xMm, double yMm, double wMm, double hMm
 // A line 0.6 mm wide in the colour (r, g, b each 0..1).
 void Line(double x1Mm, double y1Mm, double x2Mm, double y2Mm, double r = 0, double g = 0, double b = 0);
 void NewPage();
-// Ends the last page, finishes the PDF and closes the file with its data on the disk; false
-// (the reason in `error`) when cairo or the file system failed anywhere on the way.
+// Ends the last page, finishes the PDF, puts its data on the disk and gives it the final name,
+// which must not exist yet; false (the reason in `error`, the temporary file removed) when
+// cairo or the file system failed anywhere on the way.
 bool Close(std::string& error);
-void Discard();  // closes without finishing; the caller removes the file
+void Discard();  // closes without finishing and removes the temporary file
 
 }  // namespace rep

@@ -73,7 +73,9 @@ TEST_F(Report, F7WritesAPdfWhoseTextCarriesVehicleResultsStandardAndForm) {
     ASSERT_EQ(said.rfind("Rapport gemt: ", 0), 0u) << Said(said);
     const std::string file = said.substr(14, said.size() - 15);
     ASSERT_TRUE(fs::is_regular_file(file)) << file;
-    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    size_t files = 0;
+    for (auto& e : fs::recursive_directory_iterator(root)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary file left beside it";
     EXPECT_EQ(fs::path(file).extension(), ".PDF");
     EXPECT_EQ(fs::path(file).filename().string().size(), std::string("mmdd-hhmmss.PDF").size());
 
@@ -105,6 +107,23 @@ TEST_F(Report, AFolderThatTakesNoFileGivesADanishMessageAndLeavesNothing) {
     size_t files = 0;
     for (auto& e : fs::recursive_directory_iterator(root)) files += e.is_regular_file();
     EXPECT_EQ(files, 1u) << "only the plain file";
+}
+
+TEST_F(Report, AReportOfTheSameSecondFromAnotherStationIsKept) {
+    TwoRuns();
+    GraphRedrawPlots();
+    clk::SetManual(1'800'000'000'000);
+    const clk::LocalTime now = clk::Now();
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%02d%02d%02d.PDF", now.hour, now.minute, now.second);
+    const fs::path theirs = DayFileName(suffix);
+    { std::FILE* f = std::fopen(theirs.c_str(), "w"); ASSERT_NE(f, nullptr); std::fputs("theirs", f); std::fclose(f); }
+    const std::string said = WriteReport();
+    EXPECT_EQ(said, std::string("Rapporten kunne ikke skrives: "_w) + theirs.string() + " (findes allerede) ");
+    EXPECT_EQ(fs::file_size(theirs), 6u);
+    size_t files = 0;
+    for (auto& e : fs::recursive_directory_iterator(root)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary file left";
 }
 
 }  // namespace
