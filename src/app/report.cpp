@@ -47,7 +47,7 @@ double Header() {
     }
     if (!Cfg.VAERKSTED.empty()) rep::Text(kLeft, y, 14, U(Cfg.VAERKSTED), false, true);
     y += 8;
-    rep::Text(kLeft, y, 11, "Trivex2000 effektmåling");
+    rep::Text(kLeft, y, 11, U("Trivex2000 effektmåling"_w));
     y += 10;
     return y;
 }
@@ -82,7 +82,7 @@ double Table(double y, const std::vector<RunResult>& runs) {
     rep::Text(kLeft, y, 12, "Resultater", false, true);
     y += 6;
     if (runs.empty()) {
-        rep::Text(kLeft, y, 9, "Ingen måling", true);
+        rep::Text(kLeft, y, 9, U("Ingen måling"_w), true);
         return y + 6;
     }
     for (const RunResult& r : runs) {
@@ -102,15 +102,16 @@ double Table(double y, const std::vector<RunResult>& runs) {
 
 double Correction(double y, const RunInfo& ri) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, ", K = %.3f ved %.0f mbar, %.1f °C og %.1f %% relativ fugtighed", ri.CorrectionFactor,
-                  ri.AirPressure, ri.AirTemp, ri.Humidity);
-    rep::Text(kLeft, y, 10, "Korrektion: " + U(CorrectionMethodName(ri.Method)) + buf);
+    std::snprintf(buf, sizeof buf, ", K = %.3f ved %.0f mbar, %.1f ", ri.CorrectionFactor, ri.AirPressure, ri.AirTemp);
+    std::string line = "Korrektion: " + std::string(CorrectionMethodName(ri.Method)) + buf + std::string("°C og "_w);
+    std::snprintf(buf, sizeof buf, "%.1f %% relativ fugtighed", ri.Humidity);
+    rep::Text(kLeft, y, 10, U(line + buf));
     return y + 6;
 }
 
 void VehiclePage() {
     rep::NewPage();
-    rep::Text(kLeft, 16, 12, "Køretøjsdata", false, true);
+    rep::Text(kLeft, 16, 12, U("Køretøjsdata"_w), false, true);
     for (int row = 0; row < kFormRows; ++row) {
         std::string line(VehicleText + row * kFormCols, kFormCols);
         for (char& c : line)
@@ -129,7 +130,7 @@ std::string WriteReport() {
     std::snprintf(suffix, sizeof suffix, "-%02d%02d%02d.PDF", now.hour, now.minute, now.second);
     const std::string name = DayFileName(suffix);
     const std::string refused = std::string("Rapporten kunne ikke skrives: "_w) + name + " ";
-    if (!rep::Open(paths::OnDisk(name), "Trivex2000 effektmåling")) return refused;
+    if (!rep::Open(paths::OnDisk(name), U("Trivex2000 effektmåling"_w).c_str())) return refused;
     const std::vector<RunResult> runs = CollectResults();
     double y = Header();
     y = Vehicle(y, OnScreen(runs));
