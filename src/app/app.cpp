@@ -25,6 +25,7 @@
 #include "graph/plot.h"
 #include "graph/readout.h"
 #include "graph/redraw.h"
+#include "graph/results.h"
 #include "measure/runbuffer.h"
 #include "core/live.h"
 #include "measure/reset.h"
@@ -169,6 +170,7 @@ int Main(const StartOptions& o) {
         if (View.GraphMode) Loop.PictureTimer = 0;
         IdleChecks();
         DrawStep();
+        ResultsStep();
     }
 
     msg::Tell("\x02Slut."_w);

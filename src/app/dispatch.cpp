@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "app/app.h"
 #include "app/print.h"
+#include "app/report.h"
 #include "app/speedo.h"
 #include "app/vehicleform.h"
 #include "core/runinfo.h"
@@ -23,6 +24,7 @@
 #include "graph/pickers.h"
 #include "graph/plot.h"
 #include "graph/readout.h"
+#include "graph/results.h"
 #include "measure/runbuffer.h"
 #include "measure/correction.h"
 #include "measure/keys.h"
@@ -302,6 +304,8 @@ void ExtendedCommand(uint8_t e) {
         case 46: BoxServiceScreen(); RedrawPlots(); return;          // Alt+C
         case 25: PortTerminal(Cfg.TRIVPORT, 42); RedrawPlots(); return;  // Alt+P
         case 63: SpeedometerCheck(); ShowHelp(); return;  // F5
+        case 64: ToggleResults(); RedrawPlots(); return;  // F6: the results box, on the plots
+        case 65: msg::Tell(WriteReport()); return;        // F7: the report as a PDF
         default:
             msg::Tell(Int(e));
     }

@@ -69,6 +69,8 @@ std::string InfoLineText() {
         std::snprintf(buf, sizeof buf, "%.0fmBar %.1fGr  K=%.3f", ShownRunInfo.AirPressure, ShownRunInfo.AirTemp,
                       ShownRunInfo.CorrectionFactor);
         s += buf;
+        s += " ";  // the factor is named by the standard it was found by
+        s += CorrectionMethodName(ShownRunInfo.Method);
     }
     return s;
 }

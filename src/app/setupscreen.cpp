@@ -170,7 +170,8 @@ void RollerBoxStatic() {
     BoxDescribe(describe);
     ScreenLine(describe);
     ScreenLine(std::string("Måleblokstørrelse: "_w) + std::to_string(kSampleRecordSize));
-    ScreenLine("Korrektion: " + Num(CurrentRunInfo.CorrectionFactor, 4, 3));
+    ScreenLine("Korrektion: " + Num(CurrentRunInfo.CorrectionFactor, 4, 3) + " " +
+               std::string(CorrectionMethodName(CurrentRunInfo.Method)));
     ScreenLine("");
     StoreCursor(kRollerBox);
 }

@@ -70,12 +70,6 @@ struct UnitReader {
     void Back(int64_t units) { pos -= units * kUnit; }
 };
 
-bool TextIsBlank() {
-    for (char c : VehicleText)
-        if (c != ' ' && c != '\0') return false;
-    return true;
-}
-
 void Say(std::string_view s) { msg::Tell(s); }
 void SayName(std::string_view s, const std::string& name) {
     msg::Tell(s);
@@ -127,6 +121,12 @@ void ApplyScaleBlock(const uint8_t* block) {
 std::string Dec(int64_t v) { return std::to_string(v); }
 
 }  // namespace
+
+bool TextIsBlank() {
+    for (char c : VehicleText)
+        if (c != ' ' && c != '\0') return false;
+    return true;
+}
 
 // --- Saving ---
 
@@ -198,6 +198,10 @@ bool SaveMeasurement() {
     uint8_t* db = &m[2 * kHeaderSize + kScaleBlockSize];
     le::PutU16(&db[0], kDbaseWord);
     EncodeRunAtmosphere(CurrentRunInfo, &db[8]);
+    if (CurrentRunInfo.Method != kMethodUnknown && CurrentRunInfo.Method <= kMethodLast) {
+        db[kDbaseMethodOffset] = CurrentRunInfo.Method;
+        db[kDbaseMethodOffset + 1] = static_cast<uint8_t>(0xFF ^ CurrentRunInfo.Method);
+    }
     std::memcpy(&db[kDbaseTextOffset], VehicleText, kVehicleTextSize);
     constexpr int64_t kSamplesAt = static_cast<int64_t>(kMeasurementFixedUnits) * kUnit;
     for (int i = 0, n = 0; i < RunBuf.RunCount; ++i)
@@ -343,6 +347,7 @@ bool LoadMeasurement(bool compare) {
 
             std::memset(VehicleText, 0, sizeof VehicleText);
             ShownRunInfo.CorrectionFactor = 1.0;
+            ShownRunInfo.Method = kMethodUnknown;
             if (dbase) {
                 uint8_t first[kUnit];
                 int came = rd.Read(first, 1);
@@ -362,6 +367,9 @@ bool LoadMeasurement(bool compare) {
                         if (n < count) SayName("Uventet slutning på filen: "_w, name);
                         // Only what the file really holds: a cut block keeps the factor 1.0.
                         if (n * kUnit >= 8 + kRunInfoAtmosSize) DecodeRunAtmosphere(db + 8, ShownRunInfo);
+                        const uint8_t code = db[kDbaseMethodOffset];
+                        if (n > 0 && code <= kMethodLast && (code ^ db[kDbaseMethodOffset + 1]) == 0xFF)
+                            ShownRunInfo.Method = code;
                         std::memcpy(VehicleText, db + kDbaseTextOffset, kVehicleTextSize);
                     }
                 } else {
@@ -379,6 +387,7 @@ bool LoadMeasurement(bool compare) {
             }
 
             // Samples, up to the next header or the end of the file.
+            const int32_t firstNew = RunBuf.RunCount;
             uint8_t raw[kSampleRecordSize];
             SampleRecord s;
             bool marker = false;
@@ -397,6 +406,9 @@ bool LoadMeasurement(bool compare) {
                 }
                 marker |= IsMarker(s);
             }
+            // Each run this load brought names its vehicle and its air beside the others.
+            for (int32_t i = firstNew; i < RunBuf.RunCount; ++i)
+                if (IsMarker(RunBuf.RunSamples[i])) NoteSectionRun(MarkerHeader(RunBuf.RunSamples[i]), i, ShownRunInfo);
             if (marker) {
                 ShownRunInfo.SectionDate = RunBuf.Header.Date;
                 ShownRunInfo.SectionTime = RunBuf.Header.Time;

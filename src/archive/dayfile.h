@@ -11,8 +11,11 @@
 // +29 reg. no. (len + 7), +37 RPM100 u16, +39 ID2. A live header of a VW Golf at 3000 rpm:
 //   04 'N' 'e' 'x' 't' | 02 'V' 'W' 00.. | 04 'G' 'o' 'l' 'f' 00.. | 00.. | B8 0B | 01
 // Scale block: +0 u16 1557, +2 u16 version 2, +4 u16 8, +6 u16 63, +208 XScale[1..7],
-// +3344 YScale[1..62] (448 bytes each). Dbase block: +0 u16 0x80B6, +8 humidity, pressure,
-// temperature, correction factor (f64 each), +40 the 3600-byte vehicle text.
+// +3344 YScale[1..62] (448 bytes each). Dbase block: +0 u16 0x80B6, +2 correction method code
+// (1 STD, 2 EF, 3 DIN, 4 SAE J1349), +3 its complement (0xFF ^ code), +4 zero (4), +8 humidity,
+// pressure, temperature, correction factor (f64 each), +40 the 3600-byte vehicle text. The
+// method pair sits in bytes that older writers leave zero, which reads as "method unknown":
+// SAE J1349 is 04 FB.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +30,7 @@ constexpr int kScaleXOffset = 208, kScaleYOffset = 3344;
 constexpr int kDbaseUnits = 182, kDbaseSize = kDbaseUnits * kUnit;
 constexpr uint16_t kDbaseWord = 0x80B6;
 constexpr int kDbaseTextOffset = 40;
+constexpr int kDbaseMethodOffset = 2;  // the code and its complement
 constexpr int kSampleUnits = 8;
 constexpr int kMeasurementFixedUnits = kHeaderUnits + kScaleUnits + kHeaderUnits + kDbaseUnits;  // 1743
 constexpr int kOldScaleUnits = 616, kOldEntrySize = 340;
@@ -54,6 +58,8 @@ bool DecodeSampleCode(uint8_t id2, int& units, bool& dbase);
 // HomeDir + yyyy + "/" + mmdd + extension for the local date now; creates the year folder
 // ("Kan ikke oprette " + folder on failure).
 std::string DayFileName(const char* extension);
+// The vehicle data text holds nothing but blanks and NUL bytes.
+bool TextIsBlank();
 // HomeDir + yyyy + "/" of now, without creating it.
 std::string YearFolder();
 

@@ -178,6 +178,12 @@ void TykKey(ConfigLine& l) {
 
 void PrinterKey(ConfigLine& l) { ParseValue(l, Cfg.PRINTER, TextKind::ToEnd); }
 
+// A text for people, not a word: taken as written, blanks and all.
+void WorkshopKey(ConfigLine& l) {
+    const ConfigValue v = ConfigValue::Take(l, true);
+    if (!v.raw.empty()) Cfg.VAERKSTED = v.raw;
+}
+
 void HomeDirKey(ConfigLine& l) {
     std::string value;
     if (!ParseValue(l, value, TextKind::WordAsWritten)) return;
@@ -351,6 +357,8 @@ const ConfigKey kKeys[] = {
     {"FLASHVER30X", FileKey<&Settings::FLASHVER30X>, true, true},
     {"FLASHCARDDIR", FileKey<&Settings::FLASHCARDDIR>, true, true},
     {"RECORDDIR", FileKey<&Settings::RECORDDIR>, true, true},
+    // The report's header (F7).
+    {"VAERKSTED", WorkshopKey, true, true},
 };
 
 }  // namespace

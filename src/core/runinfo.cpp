@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/text.h"
 
 RunInfo CurrentRunInfo, ShownRunInfo;
 
@@ -15,6 +16,16 @@ void ResetRunInfo() {
     r.CorrectionFactor = 1.0;
     CurrentRunInfo = r;
     ShownRunInfo = r;
+}
+
+std::string_view CorrectionMethodName(uint8_t method) {
+    switch (method) {
+        case kMethodStd: return "Standardbetingelser"_w;
+        case kMethodEf: return "ISO 1585 / 80/1269/EØF"_w;
+        case kMethodDin: return "DIN 70020"_w;
+        case kMethodSae: return "SAE J1349"_w;
+        default: return "Ukendt metode"_w;
+    }
 }
 
 void EncodeRunVehicle(const RunInfo& r, uint8_t out[kRunInfoVehicleSize]) {

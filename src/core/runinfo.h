@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct RunInfo {
     double MidTid = 0, MidFrem = 0, MidTilbage = 0;  // averaging times in seconds
@@ -24,7 +25,17 @@ struct RunInfo {
     double AirPressure = 0;    // mbar
     double AirTemp = 0;        // °C
     double CorrectionFactor = 0;
+    // How the factor was found (CorrectionMethod codes); kept beside the record's byte form,
+    // in a byte of its own in the archive.
+    uint8_t Method = 0;
 };
+
+// The correction methods by the code a saved measurement keeps for them; 0 is what every
+// measurement saved before the method was recorded reads as.
+enum CorrectionMethod : uint8_t { kMethodUnknown = 0, kMethodStd = 1, kMethodEf = 2, kMethodDin = 3, kMethodSae = 4 };
+constexpr uint8_t kMethodLast = kMethodSae;
+// The standard each method follows, as the screen, the printout and the report name it.
+std::string_view CorrectionMethodName(uint8_t method);
 
 constexpr int kRunInfoSize = 104;
 constexpr int kRunInfoVehicleOffset = 32, kRunInfoVehicleSize = 34;  // Rpm100, Make, Model, RegNo

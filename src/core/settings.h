@@ -53,6 +53,8 @@ struct Settings {
     // A folder that gets a log of every port's traffic for each program run (as written; empty:
     // none unless --record names one).
     std::string RECORDDIR;
+    // The workshop's own header on the report (F7), as written up to a ";" (letters æøå kept).
+    std::string VAERKSTED;
 };
 
 extern Settings Cfg;

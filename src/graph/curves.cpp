@@ -504,7 +504,7 @@ void StartDrawing() {
     ClearExtremes();
     c.PenUp = 2;
     c.SectionStart = -1;
-    c.SectionRpm100 = ShownRunInfo.Rpm100 >= 501 ? ShownRunInfo.Rpm100 : CurrentRunInfo.Rpm100;
+    c.SectionRpm100 = FirstSectionRpm100();
     PassRpm100 = c.SectionRpm100;
     for (bool& s : c.PenSet) s = false;
 }
@@ -532,8 +532,7 @@ bool DrawRecord(const ValueContext& vc) {
             if (c.DrawMarkers == c.ShownSection) c.SectionFirst = i;
             else if (c.SectionFirst >= 0 && c.SectionEnd < 0) c.SectionEnd = i;
         }
-        if (++Plots.CurveColourIndex >= 9) Plots.CurveColourIndex = 1;
-        if (i < 3) Plots.CurveColourIndex = 1;
+        Plots.CurveColourIndex = ColourAfterMarker(Plots.CurveColourIndex, i);
         SectionHeader h = MarkerHeader(r);
         if (h.Rpm100 >= 501) c.SectionRpm100 = h.Rpm100;
         c.SectionStart = i;
@@ -607,6 +606,13 @@ void DrawPendingRecords(int32_t count) {
 }
 
 void DrawPendingPoints() { DrawPendingRecords(1); }
+
+int ColourAfterMarker(int colourIndex, int32_t markerIndex) {
+    if (++colourIndex >= 9) colourIndex = 1;
+    return markerIndex < 3 ? 1 : colourIndex;
+}
+
+double FirstSectionRpm100() { return ShownRunInfo.Rpm100 >= 501 ? ShownRunInfo.Rpm100 : CurrentRunInfo.Rpm100; }
 
 void WriteMaximumLabels() {
     if (Meas.RunState != kNotMeasuring || !View.GraphMode) return;

@@ -28,6 +28,12 @@ extern CurveState Curves;
 
 void ResetCurves();
 
+// The curve colour index of the section that a marker at buffer index i opens, from the index
+// of the section before it (1 before the first marker).
+int ColourAfterMarker(int colourIndex, int32_t markerIndex);
+// The engine rpm at 100 km/h that the records before the first marker are drawn with.
+double FirstSectionRpm100();
+
 // Draws record DrawIndex into every plot and advances; nothing when no record is pending.
 void DrawPendingPoints();
 // The same for up to `count` records in a row.

@@ -7,6 +7,7 @@
 #include "graph/curves.h"
 #include "graph/plot.h"
 #include "graph/readout.h"
+#include "graph/results.h"
 #include "platform/gfx.h"
 #include "ui/screen.h"
 
@@ -69,4 +70,5 @@ void GraphRedrawPlots() {
     }
     Plots.AreaCleared = false;
     RebuildReadout();
+    ResultsStale();
 }

@@ -22,23 +22,33 @@ double EfFactor(double p, double t, double rh) {
     return std::pow(990 / pd, 1.2) * std::pow((t + 273) / 298, 0.6);
 }
 
+double SaeFactor(double p, double t, double rh) {
+    double pd = p - VapourPressure(t, rh);
+    return 1.18 * (990 / pd) * std::sqrt((t + 273) / 298) - 0.18;
+}
+
 void CorrectionDialog() {
     RunInfo& ri = CurrentRunInfo;
     // An operator who leaves every prompt with Esc has changed nothing and expects nothing to
     // change; before, the proposals and the EF formula still made a new factor out of them.
     const RunInfo before = ri;
     bool answered = false;
-    std::string answer = "1";  // Esc keeps EF; any answer but "0" and "2" is EF too
-    bool din = false;
+    std::string answer = "1";  // Esc keeps EF; any answer but "0", "2" and "3" is EF too
+    uint8_t method = kMethodEf;
     if (AskString("STD<0>, EF<1>, DIN<2> ?", answer, 4, CharRange(32, 255))) {
         answered = true;
         if (answer == "0") {  // standard conditions, through the EF formula
             ri.AirPressure = 990;
             ri.AirTemp = 25;
             ri.Humidity = 0;
+            method = kMethodStd;
         }
-        din = answer == "2";
+        if (answer == "2") method = kMethodDin;
+        if (answer == "3") method = kMethodSae;
+        // The prompt names only the three old methods; the operator sees which one runs.
+        msg::Tell(std::string("Metode: ") + std::string(CorrectionMethodName(method)) + " ");
     }
+    const bool din = method == kMethodDin;
     double sensorP = Live.LivePressure;
     if (sensorP > -50 && sensorP < 50 && sensorP != 0) ri.AirPressure = sensorP + 1000;
     answered |= AskReal("Lufttryk", ri.AirPressure, 4, 0, 900, 1100);
@@ -50,7 +60,8 @@ void CorrectionDialog() {
         k = DinFactor(ri.AirPressure, ri.AirTemp);
     } else {
         answered |= AskReal("Rel. fugt.", ri.Humidity, 4, 1, 0, 100);
-        k = EfFactor(ri.AirPressure, ri.AirTemp, ri.Humidity);
+        k = method == kMethodSae ? SaeFactor(ri.AirPressure, ri.AirTemp, ri.Humidity)
+                                 : EfFactor(ri.AirPressure, ri.AirTemp, ri.Humidity);
     }
     if (!answered) {
         ri = before;
@@ -58,14 +69,17 @@ void CorrectionDialog() {
     }
     if (!(k >= 0.9 && k <= 1.1)) {
         ri.CorrectionFactor = 1;
+        method = kMethodUnknown;  // 1 is no factor of that method's
         msg::Tell("Faktor skal være imellem 0.90 - 1.10"_w);
     } else {
         ri.CorrectionFactor = k;
         AskReal("Korrektion", ri.CorrectionFactor, 4, 3, 0.9, 1.1);
     }
+    ri.Method = method;
     Live.AtmosphericK = ri.CorrectionFactor;
     ShownRunInfo.Humidity = ri.Humidity;  // the four values travel as one group
     ShownRunInfo.AirPressure = ri.AirPressure;
     ShownRunInfo.AirTemp = ri.AirTemp;
     ShownRunInfo.CorrectionFactor = ri.CorrectionFactor;
+    ShownRunInfo.Method = ri.Method;
 }

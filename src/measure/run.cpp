@@ -94,7 +94,8 @@ void StartSection() {
     std::string info = std::string("Info: "_w) + Int(CurrentRunInfo.Rpm100) + "RPM/100kmt  " +
                        Num(CurrentRunInfo.AirPressure, 3, 0) + "mBar " +
                        Num(CurrentRunInfo.AirTemp, 2, 0) + "grC  K=" +
-                       Num(CurrentRunInfo.CorrectionFactor, 3, 2) + " ";
+                       Num(CurrentRunInfo.CorrectionFactor, 3, 2) + " " +
+                       std::string(CorrectionMethodName(CurrentRunInfo.Method)) + " ";
     msg::Tell(info);
 
     clk::LocalTime t = clk::Now();
@@ -112,11 +113,13 @@ void StartSection() {
         RunBuf.RunSamples[last] = marker;
         ++RunBuf.Generation;
         RunBuf.Header = h;
+        NoteSectionRun(h, last, CurrentRunInfo);
         return;
     }
     // The marker takes the place of a zero record appended after the last sample. A full
     // buffer keeps its last sample rather than have it turned into a marker.
     if (!StoreSample(marker)) msg::Tell("Ikke nok hukommelse"_w);
+    else NoteSectionRun(h, RunBuf.RunCount - 1, CurrentRunInfo);
 }
 
 bool StartTimedMeasurement() {

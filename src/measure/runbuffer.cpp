@@ -21,6 +21,40 @@ void ResetRunBuffer() {
 
 namespace {
 
+struct SectionNote {
+    uint16_t date = 0, time = 0;
+    int32_t index = -1;
+    RunInfo info;
+};
+constexpr int kSectionNotes = 32;
+SectionNote SectionNotes[kSectionNotes];
+int SectionNoteNext = 0, SectionNoteCount = 0;
+
+}  // namespace
+
+void NoteSectionRun(const SectionHeader& marker, int32_t index, const RunInfo& info) {
+    SectionNote& n = SectionNotes[SectionNoteNext];
+    n.date = marker.Date;
+    n.time = marker.Time;
+    n.index = index;
+    n.info = info;
+    SectionNoteNext = (SectionNoteNext + 1) % kSectionNotes;
+    SectionNoteCount = std::min(SectionNoteCount + 1, kSectionNotes);
+}
+
+const RunInfo* SectionRunInfo(const SectionHeader& marker, int32_t index) {
+    const RunInfo* dated = nullptr;
+    for (int k = 1; k <= SectionNoteCount; ++k) {
+        const SectionNote& n = SectionNotes[(SectionNoteNext - k + kSectionNotes) % kSectionNotes];
+        if (n.date != marker.Date || n.time != marker.Time) continue;
+        if (n.index == index) return &n.info;
+        if (!dated) dated = &n.info;
+    }
+    return dated;
+}
+
+namespace {
+
 void ClearDerived(int index) {
     for (double& d : RunBuf.RunDerived[index]) d = 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/runinfo.h"
 #include "measure/sample.h"
 
 constexpr int kRunCapacity = 30000;
@@ -29,6 +30,14 @@ struct RunBuffer {
 extern RunBuffer RunBuf;  // 7 MB: never copy or value-initialise it on the stack
 
 void ResetRunBuffer();  // empties the buffer
+
+// The vehicle and the air of each section the buffer has held, by its marker's buffer index,
+// date and time (a marker carries neither): noted when a run starts and when a measurement is
+// loaded, so that a comparison names every run it shows. The last few dozen are kept.
+void NoteSectionRun(const SectionHeader& marker, int32_t index, const RunInfo& info);
+// The info noted for the marker at that index with that date and time; else the latest one
+// noted with that date and time (the buffer was cut since); else nullptr.
+const RunInfo* SectionRunInfo(const SectionHeader& marker, int32_t index);
 
 // Appends a record; false (and nothing changes) when the buffer holds kRunCapacity records.
 // A marker updates MarkerCount and Header; a sample whose interval is 100 us or less gets the

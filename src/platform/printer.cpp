@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/cairo_image.h"
+
 namespace prn {
 namespace {
 
@@ -138,21 +140,8 @@ int PagesEnded() { return Doc.pagesEnded; }
 
 bool DrawImage(const gfx::Image& img, int x, int y, int w, int h, bool invert) {
     if (!Healthy() || img.w <= 0 || img.h <= 0 || w <= 0 || h <= 0) return false;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.w, img.h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return false;
-    }
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const uint32_t flip = invert ? 0xFFFFFFu : 0u;
-    for (int r = 0; r < img.h; ++r) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(r) * stride);
-        const gfx::Rgb* src = &img.px[static_cast<size_t>(r) * static_cast<size_t>(img.w)];
-        for (int c = 0; c < img.w; ++c) row[c] = (src[c] ^ flip) & 0xFFFFFFu;
-    }
-    cairo_surface_mark_dirty(s);
+    cairo_surface_t* s = ImageSurface(img, invert);
+    if (!s) return false;
     cairo_save(Doc.cr);
     cairo_translate(Doc.cr, x, y);
     cairo_scale(Doc.cr, static_cast<double>(w) / img.w, static_cast<double>(h) / img.h);

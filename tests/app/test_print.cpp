@@ -17,19 +17,9 @@
 #include "platform/printer.h"
 #include "private_cups.h"
 #include "run_trivex.h"
+#include "shell.h"
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // The job's file once the backend has copied it whole.
 std::string WaitForJob(const fs::path& out) {
@@ -214,6 +204,38 @@ TEST_F(PrintTest, AltLInTheVehicleFormSendsItsPageAtOnce) {
     EXPECT_NE(t.Read("StatusScr.txt").find("Printing done "), std::string::npos) << t.Read("StatusScr.txt");
     ASSERT_FALSE(WaitForJob(out).empty());
     EXPECT_NE(Shell("pdfinfo '" + out.string() + "'").find("Pages:           1"), std::string::npos);
+}
+
+// F6's box is on the screen that L prints: the same screen with and without it prints
+// differently, and the difference lies right of the header box, where the box stands.
+TEST_F(PrintTest, TheResultsBoxIsPrintedWithTheScreen) {
+    gfx::Image pages[2];
+    for (int k = 0; k < 2; ++k) {
+        TrivexRun t(k ? "print_box" : "print_nobox");
+        const fs::path out = t.dir / "printed" / "job.pdf";
+        ASSERT_TRUE(cups.AddQueue(k ? "MedBoks" : "UdenBoks", out.string()));
+        // TIDOFF: the header's date without the minute, which may change between the two.
+        t.Write("t.cfg", std::string(k ? "PRINTER=MEDBOKS\r\n" : "PRINTER=UDENBOKS\r\n") + "TIDOFF\r\n");
+        ASSERT_EQ(t.Run(std::string("key F3\n") + (k ? "key F6\n" : "") + "wait 300\ndump s.txt\nkey l\nwait 100\nkey Alt+X\n"), 0)
+            << t.Read("stderr.txt");
+        EXPECT_EQ(t.Read("s.txt").find("Resultater") != std::string::npos, k == 1);
+        ASSERT_FALSE(WaitForJob(out).empty());
+        ASSERT_EQ(std::system(("pdftoppm -r 50 -f 1 -l 1 -png '" + out.string() + "' '" + (t.dir / "page").string() + "'").c_str()), 0);
+        ASSERT_TRUE(LoadPicture((t.dir / "page-1.png").string(), pages[k]));
+    }
+    ASSERT_EQ(pages[0].w, pages[1].w);
+    ASSERT_EQ(pages[0].h, pages[1].h);
+    int differ = 0, leftmost = pages[0].w;
+    for (int y = 0; y < pages[0].h; ++y)
+        for (int x = 0; x < pages[0].w; ++x) {
+            const size_t i = static_cast<size_t>(y) * pages[0].w + x;
+            if (std::abs(Brightness(pages[0].px[i]) - Brightness(pages[1].px[i])) > 200) {
+                ++differ;
+                leftmost = std::min(leftmost, x);
+            }
+        }
+    EXPECT_GT(differ, 100) << "the box's frame and text";
+    EXPECT_GT(leftmost, pages[0].w / 4) << "right of the header box";
 }
 
 TEST_F(PrintTest, WithoutAQueueLSaysSoAndEscInTheChoicePrintsNothing) {

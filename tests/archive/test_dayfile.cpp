@@ -142,6 +142,44 @@ TEST_F(Dayfile, LoadBringsBackSamplesVehicleAtmosphereTextAndScales) {
     EXPECT_EQ(Messages(), "");
 }
 
+TEST_F(Dayfile, CorrectionMethodTravelsInTheDbaseBlockAndOlderFilesReadUnknown) {
+    struct Case {
+        const char* name;
+        uint8_t method;               // saved with
+        uint8_t byte2, byte3;         // what the Dbase block's bytes 2 and 3 are made
+        bool patch;
+        uint8_t want;
+    } cases[] = {
+        {"SAE J1349", kMethodSae, 0, 0, false, kMethodSae},
+        {"DIN", kMethodDin, 0, 0, false, kMethodDin},
+        {"older writer: zeros", kMethodSae, 0, 0, true, kMethodUnknown},
+        {"no complement", kMethodSae, 4, 0, true, kMethodUnknown},
+        {"code beyond the table", kMethodSae, 9, 0xF6, true, kMethodUnknown},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Day());
+        std::filesystem::remove(Home + "BILER.INX");
+        CurrentRunInfo.Method = c.method;
+        Save("Saab", "900", "XY99", 3, 1);
+        std::vector<uint8_t> f = Bytes(Day());
+        if (!c.patch) {
+            EXPECT_EQ(f[kDbase + 2], c.method) << c.name;
+            EXPECT_EQ(f[kDbase + 3], 0xFF ^ c.method) << c.name;
+            for (size_t i = kDbase + 4; i < kDbase + 8; ++i) EXPECT_EQ(f[i], 0) << c.name;
+        } else {
+            f[kDbase + 2] = c.byte2;
+            f[kDbase + 3] = c.byte3;
+            WriteBytes(Day(), f);
+        }
+        ShownRunInfo.Method = 77;
+        ResetRunBuffer();
+        SearchAll();
+        ASSERT_TRUE(LoadSlot(0)) << c.name;
+        EXPECT_EQ(ShownRunInfo.Method, c.want) << c.name;
+    }
+    EXPECT_EQ(CorrectionMethodName(kMethodUnknown), "Ukendt metode");
+}
+
 TEST_F(Dayfile, ZeroSamplesLoadAsAnEmptyRun) {
     Save("VW", "Up", "", 0, 1);
     EXPECT_EQ(Bytes(Day()).size(), 1743u * 20);
@@ -180,8 +218,10 @@ TEST_F(Dayfile, MarkDeletedOverwritesOnlyAHeader) {
 TEST_F(Dayfile, CompareAppendsAndKeepsTheCurrentVehicle) {
     Cat.YScale[5].Gain = 3;
     Cat.YScale[6].ScaleMin[17] = Cat.YScale[6].ScaleMax[17] = 0;  // a point the file will not carry
+    CurrentRunInfo.Method = kMethodDin;
     const std::vector<uint8_t> stored = Save("Stored", "M", "R1", 5, 4);
     CurrentRunInfo.Make = "Live";
+    CurrentRunInfo.Method = kMethodSae;
     CurrentRunInfo.Rpm100 = 2500;
     MakeRun(3, 5);
     const std::vector<uint8_t> live = RunBytes();
@@ -195,6 +235,12 @@ TEST_F(Dayfile, CompareAppendsAndKeepsTheCurrentVehicle) {
     EXPECT_EQ(CurrentRunInfo.Make, "Live");
     EXPECT_EQ(CurrentRunInfo.Rpm100, 2500);
     EXPECT_EQ(ShownRunInfo.Make, "Stored");
+    // The compared run is named by its own vehicle and method beside the live one.
+    const int32_t at = static_cast<int32_t>(live.size() / kSampleRecordSize);
+    const RunInfo* noted = SectionRunInfo(MarkerHeader(RunBuf.RunSamples[at]), at);
+    ASSERT_NE(noted, nullptr);
+    EXPECT_EQ(noted->Make, "Stored");
+    EXPECT_EQ(noted->Method, kMethodDin);
     EXPECT_EQ(Cat.YScale[5].Gain, 3);
     EXPECT_EQ(Cat.YScale[6].ScaleMax[17], 42);
     ASSERT_TRUE(LoadSlot(0, false));

@@ -137,9 +137,10 @@ TEST_F(ArchiveKeys, EscWritesTheInformationLineWithTheCorrectionWhenItIsNotOne) 
     ShownRunInfo.AirPressure = 1013;
     ShownRunInfo.AirTemp = 21.5;
     ShownRunInfo.CorrectionFactor = 0.987;
+    ShownRunInfo.Method = kMethodDin;
     Press(Key::Esc);
     Run();
-    EXPECT_TRUE(Said(" Dato 7-3-13  14:05 VW Golf AB12345   1013mBar 21.5Gr  K=0.987")) << Messages();
+    EXPECT_TRUE(Said(" Dato 7-3-13  14:05 VW Golf AB12345   1013mBar 21.5Gr  K=0.987 DIN 70020")) << Messages();
     Cfg.TIDOFF = true;
     ShownRunInfo.CorrectionFactor = 1.0;
     ClearMessages();

@@ -28,7 +28,7 @@ TEST(ConfigKeyTable, LinuxKeysNeitherPrefixNorBeginWithAnotherKey) {
             EXPECT_FALSE(keys[i].name.starts_with(keys[j].name)) << keys[i].name << " / " << keys[j].name;
         }
     }
-    EXPECT_EQ(linuxKeys, 10);
+    EXPECT_EQ(linuxKeys, 11);
 }
 
 struct KeyCase {
@@ -129,6 +129,8 @@ TEST_F(ConfigTest, EveryKeyFeedsItsSetting) {
         {"DIAGTYPE=2", [] { EXPECT_EQ(Cfg.DIAGTYPE, 2); }},
         {"COM[1]=/dev/ttyACM0", [] { EXPECT_EQ(Cfg.COM[1], "/dev/ttyACM0"); }},
         {"RECORDDIR=Logs\\Porte", [] { EXPECT_EQ(Cfg.RECORDDIR, "Logs/Porte"); }},
+        {std::string("VAERKSTED=Bilværksted Nord, tlf. 12 34 56 78 ; kommentar"_w),
+         [] { EXPECT_EQ(Cfg.VAERKSTED, std::string("Bilværksted Nord, tlf. 12 34 56 78 "_w)); }},
         {"BOXPREAMBLE=00010203", [] { EXPECT_EQ(Cfg.BOXPREAMBLE, std::string("\0\1\2\3", 4)); }},
         {"FLASHRAM=Firmware\\Ram.bin", [] { EXPECT_EQ(Cfg.FLASHRAM, "Firmware/Ram.bin"); }},
         {"FLASHVER20X=v20.img", [] { EXPECT_EQ(Cfg.FLASHVER20X, "v20.img"); }},

@@ -14,6 +14,29 @@ TEST(Correction, DinAndEfFactors) {
     EXPECT_NEAR(EfFactor(990, 25, 50), 1.0196, 0.0001);
 }
 
+// Each method at its reference conditions and at points worked by hand from the published
+// formulas (the vapour pressure at 25 degC is 31.69 mbar at saturation).
+TEST(Correction, EveryMethodAgainstWorkedPoints) {
+    struct Case {
+        const char* what;
+        double (*factor)(double, double, double);
+        double p, t, rh, want, tol;
+    } cases[] = {
+        {"DIN 70020 reference", [](double p, double t, double) { return DinFactor(p, t); }, 1013, 20, 0, 1.0, 1e-12},
+        {"DIN hot and low", [](double p, double t, double) { return DinFactor(p, t); }, 900, 40, 0, 1.1633, 1e-4},
+        {"EF reference, dry", EfFactor, 990, 25, 0, 1.0, 0},
+        {"EF 50 %", EfFactor, 990, 25, 50, 1.0196, 1e-4},
+        {"SAE J1349 reference, dry", SaeFactor, 990, 25, 0, 1.0, 1e-12},
+        {"SAE 30 %: pd 980.49", SaeFactor, 990, 25, 30, 1.18 * 990 / 980.493 - 0.18, 2e-5},
+        {"SAE dry 900 mbar", SaeFactor, 900, 25, 0, 1.18 * 1.1 - 0.18, 1e-12},
+        {"SAE dry 35 degC", SaeFactor, 990, 35, 0, 1.18 * std::sqrt(308.0 / 298) - 0.18, 1e-12},
+        {"SAE cold, dense air", SaeFactor, 1030, 0, 0, 1.18 * 990 / 1030 * std::sqrt(273.0 / 298) - 0.18, 1e-12},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(c.factor(c.p, c.t, c.rh), c.want, c.tol) << c.what;
+    // SAE corrects less than EF: its slope against the pressure ratio is 1.18, EF's is 1.2.
+    EXPECT_LT(SaeFactor(950, 25, 0), EfFactor(950, 25, 0));
+}
+
 class CorrectionDialogTest : public MeasureTest {
 protected:
     static std::string Messages() { return MessageRow(0) + MessageRow(1); }
@@ -56,6 +79,28 @@ TEST_F(CorrectionDialogTest, AnyOtherAnswerIsEf) {
         EXPECT_NEAR(CurrentRunInfo.CorrectionFactor, 1.0196, 0.0001) << answer;
         EXPECT_EQ(CurrentRunInfo.Humidity, 50) << answer;
     }
+}
+
+TEST_F(CorrectionDialogTest, EachAnswerRecordsItsMethodAndThreeIsSae) {
+    struct { const char* keys; uint8_t method; double k; const char* said; } cases[] = {
+        {"3\r990\r25\r30\r", kMethodSae, SaeFactor(990, 25, 30), "SAE J1349"},
+        {"1\r990\r25\r30\r", kMethodEf, EfFactor(990, 25, 30), "ISO 1585 / 80/1269/E"},
+        {"2\r1013\r20\r", kMethodDin, 1.0, "DIN 70020"},
+        {"0\r\r\r\r", kMethodStd, 1.0, "Standardbetingelser"},
+        {"2\r900\r40\r", kMethodUnknown, 1.0, "DIN 70020"},  // refused: 1 is no DIN factor
+    };
+    for (auto& c : cases) {
+        ResetRunInfo();
+        ClearMessageArea();
+        Type(c.keys);
+        Press(keys::Key::Esc);
+        CorrectionDialog();
+        EXPECT_NEAR(CurrentRunInfo.CorrectionFactor, c.k, 1e-12) << c.keys;
+        EXPECT_EQ(CurrentRunInfo.Method, c.method) << c.keys;
+        EXPECT_EQ(ShownRunInfo.Method, c.method) << c.keys;
+        EXPECT_NE(Messages().find(c.said), std::string::npos) << c.keys << Messages();
+    }
+    EXPECT_NEAR(SaeFactor(990, 25, 30), 1.0115, 0.0001);
 }
 
 TEST_F(CorrectionDialogTest, ProposalsFromPlausibleSensors) {

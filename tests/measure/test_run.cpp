@@ -75,7 +75,7 @@ TEST_F(RunStateTest, TimedMeasurementAfterAPowerRunAddsOneMarker) {
     EXPECT_EQ(RunBuf.MarkerCount, 2);
     EXPECT_EQ(MarkerHeader(At(3)).AccelMs, 500);  // MIDTID in a timed section
     EXPECT_EQ(View.CurrentX, 1);
-    EXPECT_NE(Messages().find("Info: 3000RPM/100kmt  990mBar 25grC  K=1.00 "), std::string::npos);
+    EXPECT_NE(Messages().find("Info: 3000RPM/100kmt  990mBar 25grC  K=1.00 Ukendt metode "), std::string::npos);
     EXPECT_NE(Messages().find("Tid TIL...."), std::string::npos);
 
     ClearMessageArea();

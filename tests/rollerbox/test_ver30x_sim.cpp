@@ -192,7 +192,9 @@ TEST_F(Ver30xSimTest, LineFaultsAreReportedAndDecodingResumes) {
         SCOPED_TRACE(static_cast<int>(c.fault));
         ClearMessageArea();
         sim::SimInject(s, c.fault, c.arg);
-        const auto got = Poll(0.6);
+        // The refused frame and the one after it (no acceleration measured across the gap) are
+        // no samples: the rest of the window leaves room for two on a loaded machine.
+        const auto got = Poll(0.8);
         const std::string said = Messages();
         if (c.message) EXPECT_NE(said.find(c.message), std::string::npos) << said;
         else EXPECT_TRUE(said.find("checksumfejl ") != std::string::npos || said.find("Format error") != std::string::npos) << said;
