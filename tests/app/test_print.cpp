@@ -269,14 +269,14 @@ TEST_F(PrintTest, ARefusingQueueIsToldAtLAndAtTheEnd) {
     TrivexRun early("print_rejecting");
     const fs::path out = early.dir / "printed" / "job.pdf";
     ASSERT_TRUE(cups.AddQueue("Kontor", out.string()));
-    ASSERT_EQ(std::system("cupsreject -r 'Papir mangler' Kontor"), 0);
+    ASSERT_EQ(std::system("/usr/sbin/cupsreject -r 'Papir mangler' Kontor"), 0);
     early.Write("t.cfg", "PRINTER=Kontor\r\n");
     ASSERT_EQ(early.Run("key F3\nwait 100\nkey l\nwait 100\nkey Alt+X\n"), 0) << early.Read("stderr.txt");
     const std::string said = early.Read("StatusScr.txt");
     EXPECT_NE(said.find("Fejl: KONTOR ikke Ok:StartDoc error"), std::string::npos) << said;
     EXPECT_EQ(said.find("Tilføjer print"_w), std::string::npos) << said;
 
-    ASSERT_EQ(std::system("cupsaccept Kontor"), 0);
+    ASSERT_EQ(std::system("/usr/sbin/cupsaccept Kontor"), 0);
     TrivexRun late("print_rejected_late");
     late.Write("t.cfg", "PRINTER=Kontor\r\n");
     std::thread program([&] { late.Run("key F3\nwait 100\nkey l\nwait 4000\nkey Alt+X\n"); });
@@ -285,7 +285,9 @@ TEST_F(PrintTest, ARefusingQueueIsToldAtLAndAtTheEnd) {
         added = late.Read("StatusScr.txt").find("Tilføjer print"_w) != std::string::npos;
         if (!added) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (added) EXPECT_EQ(std::system("cupsreject -r 'Papir mangler' Kontor"), 0);
+    if (added) {
+        EXPECT_EQ(std::system("/usr/sbin/cupsreject -r 'Papir mangler' Kontor"), 0);
+    }
     program.join();
     ASSERT_TRUE(added) << "L did not take the picture";
     ASSERT_EQ(late.exitCode, 0) << late.Read("stderr.txt");
