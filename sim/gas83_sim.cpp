@@ -77,6 +77,9 @@ void Run(GasSim* g) {
             done += n;
             if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // No next answer before this one has crossed the line: a driver that asks again at once
+        // is paced as a real analyser paces it.
+        PtyLineTime(g->Line, done);
     }
 }
 

@@ -110,6 +110,9 @@ int Main(const StartOptions& o) {
             win::Close();
             return 1;
         }
+        // A configuration named beside --demo goes over the demo's: a golden recording's own
+        // analyser, diagnosis source, export columns or rig.
+        if (!o.configName.empty()) ReadConfiguration(o.configName);
     } else {
         ReadConfiguration(o.configName);
     }
