@@ -44,7 +44,7 @@ wait 3000
 key Alt+T
 key Alt+S
 key Alt+T
-wait 4000'
+wait 5000'
 
 common_cfg() {
     echo "; Golden recording $1: the demo's configuration, then these lines."
@@ -78,7 +78,15 @@ record() {
         n=${line#COM[}; n=${n%%]*}
         opts+=(--com "$n=${line#*=}")
     done < <(grep '^COM\[' "$work/sim.err")
-    { common_cfg "$name" "$simopts ${extra[*]}"; grep -v -e '^COM\[' -e '^;' "$work/sim.err"; } >"$data/$name.cfg"
+    {
+        common_cfg "$name" "$simopts ${extra[*]}"
+        grep -v -e '^COM\[' -e '^;' "$work/sim.err"
+        # The timed measurement's silence rule runs on the wall clock: a box silent for five
+        # periods is asked again, bytes the recording does not have, after which the replay's
+        # answers no longer meet their questions. At a second a sample a busy machine would have
+        # to hold the program or the replay for 5 s for that.
+        if [ "$kind" = timed ]; then echo "; One sample a second (the silence rule counts 5 periods)."; echo "MIDTID=1"; fi
+    } >"$data/$name.cfg"
     echo "--demo=$box $name.cfg" >"$data/$name.args"
     local body
     [ "$kind" = power ] && body=$keys_power || body=$keys_timed
