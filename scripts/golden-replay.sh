@@ -3,6 +3,9 @@
 # trivex-sim --replay, runs the key script NAME.keys headless, and compares the CSV export the
 # script makes with NAME.csv. With --update the exports become the new NAME.csv files (for a
 # change that is meant to alter the results; review the diff before committing).
+# NAME.args, when there is one, holds the recording's own trivex arguments in place of --demo
+# (e.g. "--demo=3 NAME.cfg": that controller, and the configuration beside the log read over the
+# demo's); a word naming a file beside the log is given with its path.
 #   scripts/golden-replay.sh [--update] [BUILD_DIR] [NAME...]
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,12 +25,17 @@ for name in "${names[@]}"; do
     sim=$!
     for _ in $(seq 50); do [ "$(wc -l <"$work/sim.out")" -gt 0 ] && grep -q -- "^--com" "$work/sim.out" && break; sleep 0.1; done
     read -r -a opts < <(grep -- "^--com" "$work/sim.out")
+    args=(--demo)
+    if [ -f "$data/$name.args" ]; then
+        read -r -a args <"$data/$name.args"
+        for i in "${!args[@]}"; do [ -f "$data/${args[$i]}" ] && args[$i]=$data/${args[$i]}; done
+    fi
     # In its own folder: the program writes its status and device logs where it runs.
-    (cd "$work" && HOME=$work timeout 120 "$build/src/app/trivex" --demo --headless --keys "$data/$name.keys" "${opts[@]}" \
-        >"$work/trivex.out" 2>&1)
+    (cd "$work" && HOME=$work timeout 120 "$build/src/app/trivex" "${args[@]}" --headless --keys "$data/$name.keys" \
+        "${opts[@]}" >"$work/trivex.out" 2>&1)
     kill "$sim" 2>/dev/null
     wait "$sim" 2>/dev/null
-    csv=$(find "$work/TRIVEX-DEMO" -name '*.CSV' | sort | tail -1)
+    csv=$(find "$work" -name '*.CSV' | sort | tail -1)
     if [ -z "$csv" ]; then
         echo "$name: no CSV export (see $work)"
         status=1

@@ -189,6 +189,7 @@ void Serve(GasServe* s) {
             dueS = GasSimNextDueS(s->Sim);
         }
         if (!out.empty()) PtyWrite(s->Line, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+        PtyLineTime(s->Line, out.size());  // the next answer only once this one has crossed the line
         // Asleep until the program sends or the instrument has something of its own to send; a
         // stop is seen within 50 ms.
         waitMs = static_cast<int>(std::clamp(std::ceil((dueS - t) * 1000), 0.0, 50.0));

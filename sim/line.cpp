@@ -4,17 +4,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/serial_posix.h"
-
 namespace sim {
 
 namespace {
 
 // Seconds a byte takes on the line: a start bit, eight data bits, a stop bit.
 double ByteSeconds(LineRunner& r) {
-    int32_t baud = r.Baud;
-    if (baud == 0 && serdev::ReadBaud(r.Line.SlaveHold, baud) != 0) baud = 0;
-    return baud > 0 ? 10.0 / baud : 0.0;
+    return r.Baud > 0 ? 10.0 / r.Baud : PtyByteSeconds(r.Line);
 }
 
 size_t NextPiece(LineRunner& r, size_t pending) {

@@ -17,7 +17,9 @@
 // loader: flashfail N, flashdrop N, flashstall N, flasherror N (block numbers from 0),
 // flashcycle (power off and on) and flashstatus. --number-frames puts each frame's number (from
 // 1, low 16 bits) into the analogue word AD2, which no generation uses, to trace what the program
-// stores to the frames sent.
+// stores to the frames sent. --start-delay S keeps the car standing for S seconds of model time
+// before its first idle and pull, so that what the other simulators follow (engine load, speed)
+// holds still.
 #include <poll.h>
 #include <unistd.h>
 
@@ -47,7 +49,7 @@ void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
     std::cerr << "usage: trivex-sim [--boxtype 2..7] [--link PATH] [--com N] [--truth FILE.csv] [--preamble HEX8] [--rpm100 N]\n"
-                 "  [--top KMH] [--idle KMH] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
+                 "  [--top KMH] [--idle KMH] [--start-delay S] [--slip F] [--mass KG] [--travel M] [--gain N_PER_COUNT]\n"
                  "  [--offset COUNTS] [--tick-start N] [--pulse-start N] [--no-repeat] [--ident TEXT]\n"
                  "  [--number-frames]\n"
                  "  [--gas GASTYPE] [--gas-com N]\n"
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
         else if (a == "--rpm100") p.Model.Engine.Rpm100 = num();
         else if (a == "--top") p.Model.Profile.TopKmh = num();
         else if (a == "--idle") p.Model.Profile.IdleKmh = num();
+        else if (a == "--start-delay") p.Model.Profile.StartDelayS = num();
         else if (a == "--slip") p.Model.Rig.Slip = num();
         else if (a == "--mass") p.Model.Rig.Mass1 = num();
         else if (a == "--travel") p.Model.Rig.Travel1 = p.Model.Rig.Travel2 = num();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +68,15 @@ void PtyWait(Pty& p, int timeoutMs) {
     if (p.Master < 0) return;
     pollfd f{p.Master, POLLIN, 0};
     poll(&f, 1, timeoutMs);
+}
+
+double PtyByteSeconds(Pty& p) {
+    int32_t baud = 0;
+    return serdev::ReadBaud(p.SlaveHold, baud) == 0 && baud > 0 ? 10.0 / baud : 0.0;
+}
+
+void PtyLineTime(Pty& p, size_t bytes) {
+    if (bytes > 0) std::this_thread::sleep_for(std::chrono::duration<double>(PtyByteSeconds(p) * static_cast<double>(bytes)));
 }
 
 }  // namespace sim

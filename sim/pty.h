@@ -22,5 +22,11 @@ size_t PtyRead(Pty& p, uint8_t* buffer, size_t max);
 size_t PtyWrite(Pty& p, const uint8_t* bytes, size_t count);
 // Waits up to timeoutMs for bytes from the program.
 void PtyWait(Pty& p, int timeoutMs);
+// Seconds a byte takes on the line at the rate the program set on it (a start bit, eight data
+// bits, a stop bit); 0 when the rate cannot be read.
+double PtyByteSeconds(Pty& p);
+// Sleeps while `bytes` just written are on their way at the line's rate: a simulator that answers
+// at once is held to the pace a real device keeps.
+void PtyLineTime(Pty& p, size_t bytes);
 
 }  // namespace sim

@@ -112,6 +112,9 @@ int Main(const StartOptions& o) {
             win::Close();
             return kExitCannotStart;
         }
+        // A configuration named beside --demo goes over the demo's: a golden recording's own
+        // analyser, diagnosis source, export columns or rig.
+        if (!o.configName.empty()) ReadConfiguration(o.configName);
     } else {
         ReadConfiguration(o.configName);
         // Measurements that land in whatever folder the program was started from look lost at

@@ -22,7 +22,7 @@ void ResetMainLoop();
 void ResetAll();
 
 struct StartOptions {
-    std::string configName;  // first positional parameter; empty = choose with the file browser
+    std::string configName;  // first positional parameter; empty = choose with the file browser (with demo: read over the demo's)
     bool demo = false;       // the simulated rolling road in place of the configuration
     DemoOptions demoOptions;
     std::string recordDir;   // --record: a log of every port's traffic (else RECORDDIR)
