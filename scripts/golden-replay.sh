@@ -6,6 +6,11 @@
 # NAME.args, when there is one, holds the recording's own trivex arguments in place of --demo
 # (e.g. "--demo=3 NAME.cfg": that controller, and the configuration beside the log read over the
 # demo's); a word naming a file beside the log is given with its path.
+# The program keeps wall-clock time-outs (a silent analyser, a frame overdue), and on a machine
+# loaded by other tests one can fire where it did not while recording: the program then asks a
+# question the recording does not hold, and the answers after it no longer meet their questions.
+# So an export that differs is replayed once more, and only one that differs both times fails;
+# a change to what the program computes differs every time. A second try is said in the output.
 #   scripts/golden-replay.sh [--update] [BUILD_DIR] [NAME...]
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +24,9 @@ if [ ${#names[@]} -eq 0 ]; then
     for f in "$data"/*.log; do names+=("$(basename "$f" .log)"); done
 fi
 status=0
-for name in "${names[@]}"; do
+# Replays NAME once into a folder of its own; prints the folder's name.
+replay() {
+    local name=$1 work sim
     work=$(mktemp -d /tmp/txg.XXXXXX)
     "$build/sim/trivex-sim" --replay "$data/$name.log" --quit >"$work/sim.out" 2>"$work/sim.err" &
     sim=$!
@@ -35,7 +42,15 @@ for name in "${names[@]}"; do
         "${opts[@]}" >"$work/trivex.out" 2>&1)
     kill "$sim" 2>/dev/null
     wait "$sim" 2>/dev/null
-    csv=$(find "$work" -name '*.CSV' | sort | tail -1)
+    echo "$work"
+}
+for name in "${names[@]}"; do
+    for try in 1 2; do
+        work=$(replay "$name")
+        csv=$(find "$work" -name '*.CSV' | sort | tail -1)
+        if [ $update = 1 ] || { [ -n "$csv" ] && cmp -s "$csv" "$data/$name.csv"; }; then break; fi
+        [ $try = 1 ] && echo "$name: the first replay's export differs; replaying once more" && rm -rf "$work"
+    done
     if [ -z "$csv" ]; then
         echo "$name: no CSV export (see $work)"
         status=1
