@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct Shared {
     int wakeFd = -1;
     std::vector<int> fds;
     std::vector<pollfd> pfds;
+    // The watched descriptors the last wait's poll() found without input, and the monotonic
+    // time it returned (microseconds).
+    std::vector<int> quiet;
+    int64_t quietAtUs = -1;
     bool (*beforeWait)() = nullptr;
     std::function<std::string()> dump;
     int errCode = 0;
@@ -152,6 +157,7 @@ void Poll() {
 }
 
 void Wait(int maxMs) {
+    W.quiet.clear();
     Present();
     Poll();
     if (!keys::QueueEmpty() || W.close.load() || W.toggle.load()) return;
@@ -168,6 +174,12 @@ void Wait(int maxMs) {
         W.pfds.push_back(pollfd{WakeFd(), POLLIN, 0});
         for (int fd : W.fds) W.pfds.push_back(pollfd{fd, POLLIN, 0});
         int n = poll(W.pfds.data(), W.pfds.size(), timeout);
+        if (n >= 0) {
+            using namespace std::chrono;
+            W.quietAtUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+            for (size_t i = 1; i < W.pfds.size(); ++i)
+                if (W.pfds[i].revents == 0) W.quiet.push_back(W.pfds[i].fd);
+        }
         if (n > 0 && (W.pfds[0].revents & POLLIN)) {
             uint64_t v;
             ssize_t r = read(W.wakeFd, &v, sizeof v);
@@ -181,7 +193,13 @@ void Wait(int maxMs) {
 void WatchFd(int fd) {
     if (fd >= 0 && std::find(W.fds.begin(), W.fds.end(), fd) == W.fds.end()) W.fds.push_back(fd);
 }
-void UnwatchFd(int fd) { W.fds.erase(std::remove(W.fds.begin(), W.fds.end(), fd), W.fds.end()); }
+void UnwatchFd(int fd) {
+    W.fds.erase(std::remove(W.fds.begin(), W.fds.end(), fd), W.fds.end());
+    W.quiet.erase(std::remove(W.quiet.begin(), W.quiet.end(), fd), W.quiet.end());
+}
+int64_t QuietSinceUs(int fd) {
+    return std::find(W.quiet.begin(), W.quiet.end(), fd) != W.quiet.end() ? W.quietAtUs : -1;
+}
 void SetBeforeWait(bool (*pending)()) { W.beforeWait = pending; }
 
 bool CloseRequested() { return W.close.load(); }

@@ -40,6 +40,9 @@ void Wait(int maxMs);
 void Poll();
 void WatchFd(int fd);
 void UnwatchFd(int fd);
+// The monotonic time in microseconds (steady clock) at which the last wait's poll() returned
+// and found `fd` without input; -1 when that wait did not look at it or saw it readable.
+int64_t QuietSinceUs(int fd);
 // Asked before every wait: true while input has been fetched that no caller has seen yet (the
 // serial ports' receive buffers), and then the wait only looks and does not sleep. An answer
 // from memory, so that keeping it up to date costs the readers no system call. The asker may

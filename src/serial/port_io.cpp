@@ -2,12 +2,14 @@
 // that is not open reads as silent and drops what is sent; device errors land in the object's
 // LastError for the next service pass to report and restart. Received bytes come from the
 // device in one read() per call that finds the receive buffer empty (BytesWaiting also tops it
-// up), and the reads hand them out from there.
+// up; none where the idle wait has just found the device empty), and the reads hand them out
+// from there.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/serial_posix.h"
+#include "platform/window.h"
 #include "serial/ports.h"
 #include "serial/ports_internal.h"
 #include "serial/recorder.h"
@@ -53,6 +55,19 @@ void Send(int port, const uint8_t* p, size_t n) {
 void SetReady(PortObject& o, bool want) { o.Rx.Pending = want; }
 void ShowReady(PortObject& o) { SetReady(o, Buffered(o) > 0); }
 
+// The idle wait's poll() has just found the device without input: a read() now would find
+// nothing either, so the pass after a wait spares the read of every port that did not wake it
+// (most reads, since several devices are polled every pass). Good for as long as a look at the
+// device is (kFreshUs), later bytes are read as before; never for a port whose wake count is
+// above one, as poll() leaves fewer bytes than that unreported while read() hands them out.
+bool FoundEmpty(const PortObject& o) {
+    if (o.WakeCount > 1) return false;
+    const int64_t at = win::QuietSinceUs(o.Fd);
+    if (at < 0) return false;
+    const int64_t since = portsin::PassUs() - at;
+    return since >= 0 && since < portsin::kFreshUs;
+}
+
 // One read() of what the device holds into the room behind the buffered bytes (moved to the
 // front first); when that fills the buffer, the device's own count tells what is left there.
 // A device error is kept for the service pass; the line is gone, and the bytes fetched from it
@@ -66,7 +81,7 @@ bool Fill(PortObject& o) {
         rx.Tail = static_cast<uint16_t>(have);
     }
     size_t got = 0;
-    int e = serdev::Read(o.Fd, rx.Data + rx.Tail, kRxBufferSize - rx.Tail, got);
+    int e = FoundEmpty(o) ? 0 : serdev::Read(o.Fd, rx.Data + rx.Tail, kRxBufferSize - rx.Tail, got);
     rx.FilledUs = portsin::PassUs();
     if (got > 0) RecordData(portsin::PortOfObject(o), false, rx.Data + rx.Tail, got);
     rx.Tail = static_cast<uint16_t>(rx.Tail + got);

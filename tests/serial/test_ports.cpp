@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/message.h"
@@ -53,6 +54,14 @@ protected:
         ASSERT_TRUE(p.Open());
         Cfg.COM[port] = p.slave;
         StartCom(static_cast<uint8_t>(port), 9600, 'N', 8, 1, false, verbose, owner);
+    }
+    // The idle wait of a headless program, blocking in real time (a manual clock only advances).
+    static void UseTheRealWait() {
+        clk::Release();
+        std::string error;
+        win::Options headless;
+        headless.headless = true;
+        ASSERT_TRUE(win::Configure(headless, error)) << error;
     }
     static std::string ReadAll(int port) {
         std::string s;
@@ -625,11 +634,7 @@ TEST_F(PortsTest, WakeAfterLetsTheDeviceWakeTheWaitOnlyForTheMissingBytes) {
 // the idle wait, or every wait returns at once and the program spins for as long as the bytes
 // lie there. A port read since the last wait is watched again and wakes it for new bytes.
 TEST_F(PortsTest, TheIdleWaitSleepsOverInputThatNobodyReads) {
-    clk::Release();  // the wait blocks in real time only
-    std::string error;
-    win::Options headless;
-    headless.headless = true;
-    ASSERT_TRUE(win::Configure(headless, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(UseTheRealWait());
     Pty dev;
     StartOn(dev, 3);
     auto waitedMs = [] {
@@ -646,4 +651,61 @@ TEST_F(PortsTest, TheIdleWaitSleepsOverInputThatNobodyReads) {
     EXPECT_EQ(b, 'x');
     dev.Send("y");
     EXPECT_LT(waitedMs(), 100) << "a port that is read wakes the wait";
+}
+
+namespace {
+// The read() calls this thread has made so far (the kernel's count; the look itself reads too,
+// the same number of times on every call).
+long ReadCalls() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long v = 0;
+    while (io >> key >> v)
+        if (key == "syscr:") return v;
+    return -1;
+}
+int64_t SteadyUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+// Right after the idle wait's poll() found a device without input, a read of it would find
+// nothing: it is spared. Bytes that come later are read as before, and a port woken only for a
+// count of bytes still hands out fewer at once, since poll() does not report those.
+TEST_F(PortsTest, AReadRightAfterAWaitThatFoundNothingIsSpared) {
+    ASSERT_NO_FATAL_FAILURE(UseTheRealWait());
+    Pty dev;
+    StartOn(dev, 3);
+    const int fd = Ports.PortObjects[Ports.PortSlot[3]].Fd;
+    const long lookCost = [] { const long a = ReadCalls(); return ReadCalls() - a; }();
+    bool looked = false;
+    for (int attempt = 0; attempt < 20 && !looked; ++attempt) {
+        EXPECT_EQ(BytesWaiting(3), 0);  // read since the last wait: watched by the next
+        win::Wait(2);
+        const long before = ReadCalls();
+        EXPECT_EQ(BytesWaiting(3), 0);
+        const long reads = ReadCalls() - before - lookCost;
+        const int64_t at = win::QuietSinceUs(fd);
+        ASSERT_GE(at, 0) << "the wait found the port without input";
+        if (SteadyUs() - at >= 1000) continue;  // this machine was too slow for the look to count
+        looked = true;
+        EXPECT_EQ(reads, 0) << "a port the wait found empty is not read again at once";
+    }
+    EXPECT_TRUE(looked);
+
+    dev.Send("z");
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 500), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(BytesWaiting(3), 1) << "later bytes are read";
+    EXPECT_EQ(ReadAll(3), "z");
+
+    WakeAfter(3, 4);
+    dev.Send("ab");
+    EXPECT_EQ(poll(&p, 1, 100), 0);  // the two bytes do not reach the count
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        win::Wait(2);
+        EXPECT_EQ(BytesWaiting(3), 2) << "bytes short of the wake count are handed out at once";
+    }
 }
