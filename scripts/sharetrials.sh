@@ -18,7 +18,7 @@ KT=$BUILD/tests/archive/killtrial
 KT=$(realpath "$KT")
 WORK=$(mktemp -d /tmp/st.XXXX)
 trap 'rm -rf "$WORK"' EXIT
-DIR=$WORK/h/   # HOVEDDIR, at most 30 characters
+DIR=$WORK/h/   # HOVEDDIR, short: BILER.INX holds the day files under it by their full names
 total_faults=0
 # name: processes (kind:count:gap ms, ...)
 for setup in "2x30@20ms share:30:20,share:30:20" \

@@ -24,7 +24,7 @@ struct ViewState {
     uint8_t AccFactor = 6;   // ACCSPEED
     double ConstSpeed = 0;
     bool BrakeChanged = false;
-    std::string HomeDir;  // ends in '/'; at most 30 characters
+    std::string HomeDir;  // ends in '/'; at most paths::kHomeDirMax characters
     double PrintCorrection = 1.0;
     bool MaxEngineView = false, MaxWheelView = false;
 };

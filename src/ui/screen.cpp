@@ -12,7 +12,6 @@
 #include "core/state.h"
 #include "base/boundedlog.h"
 #include "base/message.h"
-#include "base/rfile.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/window.h"
